@@ -3,8 +3,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
+
+class QScreen;
+class QWindow;
 
 // A small pop-up that tells the user something and needs no answer: a bold
 // caption above one text, no picture, no buttons. It never takes the focus,
@@ -21,8 +25,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    qreal scale() const;
+    void focusWindowChanged(QWindow *window);
+
     QString m_caption;
     QString m_text;
+    QPointer<QWindow> m_lastFocus; // where the focus goes back to
 };
 
 // Shows notices in the corner of the work area of the screen that holds the
@@ -41,7 +49,14 @@ public:
     void setLifetime(int ms) { m_lifetimeMs = ms; }
     int lifetime() const { return m_lifetimeMs; }
 
+    // The corner of the work area that lies next to the taskbar, judged from
+    // the strip the work area leaves out of the whole screen.
+    static Qt::Corner cornerFor(const QRect &screen, const QRect &available);
+
 private:
+    static QScreen *targetScreen();
+    QRect freePlace(QScreen *screen, const QSize &size) const;
+
     QList<QPointer<NoticeWindow>> m_open;
     int m_lifetimeMs = 7000;
 };
