@@ -12,7 +12,7 @@
 #include "BenchNotebook.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
-#include "store/UDM.h"
+#include "ui/UDM.h"
 
 #include <QApplication>
 #include <QProcess>

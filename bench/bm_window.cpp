@@ -20,7 +20,7 @@
 #include "BenchNotebook.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
-#include "store/UDM.h"
+#include "ui/UDM.h"
 #include "ui/CodeEditor.h"
 #include "ui/MsgBox.h"
 #include "ui/NoteTreeModel.h"

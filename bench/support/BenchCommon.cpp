@@ -1,6 +1,6 @@
 #include "BenchCommon.h"
 
-#include "store/UDM.h"
+#include "ui/UDM.h"
 
 #include <algorithm>
 #include <cmath>

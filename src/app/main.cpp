@@ -1,4 +1,4 @@
-#include "store/UDM.h"
+#include "ui/UDM.h"
 #include "ui/QuillboxApplication.h"
 #include "ui/UFrmain.h"
 

@@ -1,6 +1,6 @@
 #include "NoteTreeModel.h"
 
-#include "store/IconList.h"
+#include "ui/IconList.h"
 #include "store/NoteColumns.h"
 #include "store/NoteCursor.h"
 #include "store/NoteTable.h"

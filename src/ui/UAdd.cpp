@@ -4,7 +4,7 @@
 #include "QuillboxApplication.h"
 #include "UiFonts.h"
 #include "store/NoteColumns.h"
-#include "store/UDM.h"
+#include "ui/UDM.h"
 
 #include <QCheckBox>
 #include <QIcon>

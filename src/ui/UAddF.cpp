@@ -8,7 +8,7 @@
 #include "UiFonts.h"
 #include "store/NoteColumns.h"
 #include "store/StoreError.h"
-#include "store/UDM.h"
+#include "ui/UDM.h"
 
 #include <QAction>
 #include <QBoxLayout>

@@ -13,7 +13,7 @@
 #include "store/NoteTable.h"
 #include "store/RowFilter.h"
 #include "store/StoreError.h"
-#include "store/UDM.h"
+#include "ui/UDM.h"
 
 #include <QAction>
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestNotebook.h"
-#include "store/UDM.h"
+#include "ui/UDM.h"
 #include "ui/MsgBox.h"
 #include "ui/UFrmain.h"
 

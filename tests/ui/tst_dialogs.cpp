@@ -1,6 +1,6 @@
 #include "TestNotebook.h"
 #include "store/NoteColumns.h"
-#include "store/UDM.h"
+#include "ui/UDM.h"
 #include "ui/CodeEditor.h"
 #include "ui/FolderListModel.h"
 #include "ui/MsgBox.h"

@@ -1,4 +1,4 @@
-#include "store/IconList.h"
+#include "ui/IconList.h"
 
 #include <QIcon>
 #include <QImage>

@@ -2,7 +2,7 @@
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
 #include "store/StoreError.h"
-#include "store/UDM.h"
+#include "ui/UDM.h"
 
 #include <QApplication>
 #include <QDir>
