@@ -107,6 +107,8 @@ bool NoteCursor::first() {
 }
 
 bool NoteCursor::passes(const NoteRow *row) const {
+    if (m_selection)
+        return m_selection->holds(*m_table, row);
     if (!m_filtered || m_filter.isEmpty())
         return true;
     if (m_filterColumn < 0)
@@ -130,7 +132,11 @@ void NoteCursor::rebuild() {
         if (m_filtered && !m_filter.isEmpty())
             m_filterColumn = m_table->columnIndex(m_filter.column());
         const auto &rows = m_table->rows();
-        if (!m_filtered || m_filter.isEmpty()) {
+        if (m_selection) {
+            for (NoteRow *row : rows)
+                if (m_selection->holds(*m_table, row))
+                    m_visible.push_back(row);
+        } else if (!m_filtered || m_filter.isEmpty()) {
             m_visible = rows;
         } else {
             for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -164,6 +170,14 @@ void NoteCursor::setFilter(const QString &text) {
     }
 }
 
+void NoteCursor::setSelection(std::shared_ptr<RowSelection> selection) {
+    if (!selection && !m_selection)
+        return;
+    m_selection = std::move(selection);
+    emit aboutToReset();
+    rebuild();
+}
+
 void NoteCursor::setFiltered(bool on) {
     if (on == m_filtered)
         return;
@@ -187,7 +201,11 @@ void NoteCursor::insertVisible(NoteRow *row) {
 }
 
 void NoteCursor::onRowAppended(NoteRow *row) {
-    if (!isOpen() || !passes(row))
+    if (!isOpen())
+        return;
+    if (m_selection)
+        m_selection->recheck(*m_table, row, {});
+    if (!passes(row))
         return;
     insertVisible(row);
 }
@@ -195,6 +213,8 @@ void NoteCursor::onRowAppended(NoteRow *row) {
 void NoteCursor::onRowChanged(NoteRow *row, const QList<int> &columns) {
     if (!isOpen())
         return;
+    if (m_selection)
+        m_selection->recheck(*m_table, row, columns);
     const bool was = indexOf(row) >= 0;
     const bool is = passes(row);
     if (was && is) {

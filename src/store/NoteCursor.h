@@ -7,10 +7,22 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 class NoteTable;
 struct NoteRow;
+
+// A filter decided outside the cursor, such as the rows a content search
+// found. While one is set it takes the place of the text filter.
+class RowSelection {
+public:
+    virtual ~RowSelection() = default;
+    virtual bool holds(const NoteTable &table, const NoteRow *row) const = 0;
+    // A row was appended, or changed in `columns`: the selection judges it
+    // again before the cursor asks holds(). Empty `columns` for a new row.
+    virtual void recheck(const NoteTable &table, const NoteRow *row, const QList<int> &columns) = 0;
+};
 
 // A cursor over the rows of a NoteTable: its own current row and its own
 // filter. Several cursors share one table's rows, so a row written through
@@ -58,6 +70,11 @@ public:
     void setFiltered(bool on);
     bool filtered() const { return m_filtered; }
 
+    // A selection of rows in place of the text filter; null removes it.
+    // Setting one rebuilds the view once.
+    void setSelection(std::shared_ptr<RowSelection> selection);
+    const std::shared_ptr<RowSelection> &selection() const { return m_selection; }
+
     static QString textOf(const QVariant &v);
     static QDate dateOf(const QVariant &v);
 
@@ -92,4 +109,5 @@ private:
     bool m_filtered = false;
     int m_filterColumn = -1;
     NoteRow *m_removing = nullptr;
+    std::shared_ptr<RowSelection> m_selection;
 };

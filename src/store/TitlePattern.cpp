@@ -1,29 +1,14 @@
 #include "TitlePattern.h"
 
+#include "CaseFold.h"
+
 namespace {
 // Outside the Unicode range, so no title character can equal them.
 constexpr char32_t AnyRun = 0x110000; // %
 constexpr char32_t AnyOne = 0x110001; // _
 
-// Titles are mostly ASCII, whose only folding is A-Z to a-z; the table
-// lookup behind QChar::toCaseFolded is a call per character.
-inline char32_t fold(char32_t c) {
-    if (c < 0x80)
-        return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
-    return QChar::toCaseFolded(c);
-}
-
-// The code point at UTF-16 offset i and the offset after it.
-inline char32_t codePointAt(QStringView s, qsizetype i, qsizetype *next) {
-    const char16_t hi = s[i].unicode();
-    if (QChar::isHighSurrogate(hi) && i + 1 < s.size() &&
-        QChar::isLowSurrogate(s[i + 1].unicode())) {
-        *next = i + 2;
-        return QChar::surrogateToUcs4(hi, s[i + 1].unicode());
-    }
-    *next = i + 1;
-    return hi;
-}
+using CaseFold::codePointAt;
+using CaseFold::fold;
 
 // The offset of the first code point at or after offset i that folds to
 // `wanted`, or the end of s.

@@ -1,0 +1,455 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ContentIndex.h"
+
+#include "CaseFold.h"
+#include "NoteColumns.h"
+#include "StoreError.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <algorithm>
+
+namespace ContentIndex {
+namespace {
+
+namespace C = NoteColumns;
+
+const QString Table = QStringLiteral("quillbox_content");
+const QString Terms = QStringLiteral("quillbox_content_terms");
+const QString InsertTrigger = QStringLiteral("quillbox_content_insert");
+const QString UpdateTrigger = QStringLiteral("quillbox_content_update");
+const QString DeleteTrigger = QStringLiteral("quillbox_content_delete");
+
+// Separates the texts of a row in the index, and two of them end it, so
+// that every character of every text begins a trigram: a keyword of one or
+// two characters is then found through the trigrams it begins. A keyword
+// never holds it at either end (the search box trims such characters).
+constexpr char16_t Separator = 0x01;
+
+// Rows read per statement when candidates are confirmed.
+constexpr int KeyBatch = 400;
+// Trigrams of a long keyword put to the index; the texts confirm the rest.
+constexpr int MaxWindows = 8;
+// Letter-case spellings of one trigram or prefix put to the index.
+constexpr int MaxSpellings = 64;
+
+QString tr(const char *text) {
+    return QCoreApplication::translate("ContentIndex", text);
+}
+
+QString quoteIdentifier(const QString &name) {
+    QString q = name;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+// The indexed text of a row, as SQL over the row `alias` (new, old or the table).
+QString bodyOf(const QString &alias) {
+    QStringList parts;
+    for (const QString &c : {C::Title, C::Info, C::DemoInfo, C::RichInfo})
+        parts << QStringLiteral("coalesce(%1.%2,'')").arg(alias, quoteIdentifier(c));
+    return parts.join(QStringLiteral("||char(1)||")) + QStringLiteral("||char(1,1)");
+}
+
+QString errorText(const QSqlQuery &q) {
+    return q.lastError().text();
+}
+
+void run(QSqlQuery &q, const QString &sql) {
+    if (!q.exec(sql))
+        throw StoreError(tr("无法建立全文索引：%1").arg(errorText(q)));
+}
+
+// Every code point that folds to `folded`, itself first.
+std::vector<char32_t> spellingsOf(char32_t folded) {
+    static const QHash<char32_t, std::vector<char32_t>> inverse = [] {
+        QHash<char32_t, std::vector<char32_t>> map;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const char32_t f = CaseFold::fold(c);
+            if (f != c)
+                map[f].push_back(c);
+        }
+        for (auto it = map.begin(); it != map.end(); ++it)
+            if (CaseFold::fold(it.key()) == it.key())
+                it.value().insert(it.value().begin(), it.key());
+        return map;
+    }();
+    const auto it = inverse.constFind(folded);
+    if (it != inverse.constEnd())
+        return it.value();
+    return {folded};
+}
+
+// Every spelling of a run of folded code points, or none when there are
+// more than MaxSpellings.
+QStringList spellings(const char32_t *codes, int count) {
+    std::vector<std::vector<char32_t>> sets;
+    std::size_t product = 1;
+    for (int i = 0; i < count; ++i) {
+        sets.push_back(spellingsOf(codes[i]));
+        product *= sets.back().size();
+        if (product > MaxSpellings)
+            return {};
+    }
+    QStringList out;
+    std::vector<std::size_t> at(count, 0);
+    for (;;) {
+        std::u32string s;
+        for (int i = 0; i < count; ++i)
+            s.push_back(sets[i][at[i]]);
+        out << QString::fromUcs4(s.data(), qsizetype(s.size()));
+        int i = count - 1;
+        while (i >= 0 && ++at[i] == sets[i].size())
+            at[i--] = 0;
+        if (i < 0)
+            break;
+    }
+    return out;
+}
+
+QString phrase(const QString &text) {
+    QString q = text;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+// The first text after every text that begins with `prefix`.
+QString pastPrefix(const QString &prefix) {
+    std::u32string codes = prefix.toStdU32String();
+    char32_t &last = codes.back();
+    last = (last == 0xD7FF) ? 0xE000 : last + 1;
+    return QString::fromStdU32String(codes);
+}
+
+// The indexed trigrams that begin with one of the spellings of a keyword of
+// one or two characters. Nullopt on error.
+std::optional<QStringList> termsBeginning(const QSqlDatabase &db, const SearchKeyword &keyword,
+                                          const std::function<bool()> &stop) {
+    const QStringList prefixes =
+        spellings(keyword.codes().data(), int(keyword.codes().size()));
+    if (prefixes.isEmpty())
+        return std::nullopt;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.%1 "
+                               "USING fts5vocab(main, %2, 'row')")
+                    .arg(Terms, Table)))
+        return std::nullopt;
+    QStringList terms;
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT term FROM temp.%1 WHERE term >= ? AND term < ?").arg(Terms)))
+        return std::nullopt;
+    for (const QString &prefix : prefixes) {
+        if (stop())
+            return std::nullopt;
+        q.addBindValue(prefix);
+        q.addBindValue(pastPrefix(prefix));
+        if (!q.exec())
+            return std::nullopt;
+        while (q.next())
+            terms << q.value(0).toString();
+    }
+    return terms;
+}
+
+// Reads the texts of the candidate rows and keeps those that hold the keyword.
+std::optional<std::vector<qint64>> confirm(const QSqlDatabase &db, const SearchKeyword &keyword,
+                                           const std::vector<qint64> &candidates,
+                                           const std::function<bool()> &stop) {
+    std::vector<qint64> found;
+    const QString select = QStringLiteral("SELECT %1,%2,%3,%4,%5 FROM %6 WHERE %1 IN (%7)")
+                               .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Title),
+                                    quoteIdentifier(C::Info), quoteIdentifier(C::DemoInfo),
+                                    quoteIdentifier(C::RichInfo), quoteIdentifier(C::Table));
+    for (std::size_t from = 0; from < candidates.size(); from += KeyBatch) {
+        if (stop())
+            return std::nullopt;
+        const std::size_t n = std::min<std::size_t>(KeyBatch, candidates.size() - from);
+        QStringList marks;
+        for (std::size_t i = 0; i < n; ++i)
+            marks << QStringLiteral("?");
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(select.arg(marks.join(u','))))
+            return std::nullopt;
+        for (std::size_t i = 0; i < n; ++i)
+            q.addBindValue(candidates[from + i]);
+        if (!q.exec())
+            return std::nullopt;
+        while (q.next()) {
+            for (int c = 1; c <= 4; ++c) {
+                if (keyword.foundIn(q.value(c).toString())) {
+                    found.push_back(q.value(0).toLongLong());
+                    break;
+                }
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool hasTable(const QSqlDatabase &db, const QString &type, const QString &name) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type=? AND name=?"));
+    q.addBindValue(type);
+    q.addBindValue(name);
+    return q.exec() && q.next();
+}
+
+} // namespace
+
+QString tableName() {
+    return Table;
+}
+
+QStringList triggerNames() {
+    return {InsertTrigger, UpdateTrigger, DeleteTrigger};
+}
+
+Status status(const QSqlDatabase &db) {
+    if (!db.isOpen())
+        return Status::Unavailable;
+    // The index is keyed by NodeId as the row's own key; a table where it is
+    // anything else is searched by scanning.
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(C::Table))))
+            return Status::Unavailable;
+        bool keyIsRowid = false;
+        int texts = 0;
+        int keys = 0;
+        while (q.next()) {
+            const QString name = q.value(1).toString();
+            const bool pk = q.value(5).toInt() > 0;
+            keys += pk ? 1 : 0;
+            if (name.compare(C::NodeId, Qt::CaseInsensitive) == 0)
+                keyIsRowid =
+                    pk && q.value(2).toString().compare(QStringLiteral("INTEGER"),
+                                                        Qt::CaseInsensitive) == 0;
+            for (const QString &c : {C::Title, C::Info, C::DemoInfo, C::RichInfo})
+                if (name.compare(c, Qt::CaseInsensitive) == 0)
+                    ++texts;
+        }
+        if (!keyIsRowid || keys != 1 || texts != 4)
+            return Status::Unavailable;
+    }
+    if (hasTable(db, QStringLiteral("table"), Table)) {
+        bool triggers = true;
+        for (const QString &t : triggerNames())
+            triggers = triggers && hasTable(db, QStringLiteral("trigger"), t);
+        if (triggers)
+            return Status::Ready;
+    }
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral(
+            "CREATE VIRTUAL TABLE temp.quillbox_probe USING fts5(x, tokenize='trigram')")))
+        return Status::Unavailable;
+    probe.exec(QStringLiteral("DROP TABLE temp.quillbox_probe"));
+    return Status::Missing;
+}
+
+std::optional<std::vector<qint64>> find(const QSqlDatabase &db, const SearchKeyword &keyword,
+                                         const std::function<bool()> &stop) {
+    const std::vector<char32_t> &codes = keyword.codes();
+    if (codes.empty() || status(db) != Status::Ready)
+        return std::nullopt;
+    const int n = int(codes.size());
+    const bool plain = std::find(codes.begin(), codes.end(), char32_t(Separator)) == codes.end();
+    QString match;
+    bool exact = false;
+    if (n <= 2) {
+        const auto terms = termsBeginning(db, keyword, stop);
+        if (!terms)
+            return std::nullopt;
+        if (terms->isEmpty())
+            return std::vector<qint64>{};
+        QStringList quoted;
+        for (const QString &t : *terms)
+            quoted << phrase(t);
+        match = quoted.join(QStringLiteral(" OR "));
+        exact = plain;
+    } else {
+        // A few trigrams spread over the keyword narrow the rows enough; each
+        // is asked for in every letter-case spelling.
+        std::vector<int> windows;
+        const int last = n - 3;
+        const int count = std::min(last + 1, MaxWindows);
+        for (int i = 0; i < count; ++i) {
+            const int at = count == 1 ? 0 : int((qint64(i) * last + (count - 1) / 2) / (count - 1));
+            if (windows.empty() || windows.back() != at)
+                windows.push_back(at);
+        }
+        QStringList groups;
+        for (int at : windows) {
+            const QStringList spelled = spellings(codes.data() + at, 3);
+            if (spelled.isEmpty())
+                continue;
+            QStringList quoted;
+            for (const QString &s : spelled)
+                quoted << phrase(s);
+            groups << u'(' + quoted.join(QStringLiteral(" OR ")) + u')';
+        }
+        if (groups.isEmpty())
+            return std::nullopt;
+        match = groups.join(QStringLiteral(" AND "));
+        exact = n == 3 && plain && groups.size() == 1;
+    }
+    if (stop())
+        return std::nullopt;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(Table)))
+        return std::nullopt;
+    q.addBindValue(match);
+    if (!q.exec())
+        return std::nullopt;
+    std::vector<qint64> keys;
+    while (q.next())
+        keys.push_back(q.value(0).toLongLong());
+    if (exact)
+        return keys;
+    return confirm(db, keyword, keys, stop);
+}
+
+std::optional<std::vector<qint64>> scan(const QSqlDatabase &db, const SearchKeyword &keyword,
+                                        const std::function<bool()> &stop) {
+    if (!db.isOpen())
+        return std::nullopt;
+    // Whichever of the searched texts the table has.
+    QStringList columns;
+    {
+        QSqlQuery info(db);
+        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(C::Table))))
+            return std::nullopt;
+        while (info.next()) {
+            const QString name = info.value(1).toString();
+            for (const QString &c : {C::Title, C::Info, C::DemoInfo, C::RichInfo})
+                if (name.compare(c, Qt::CaseInsensitive) == 0)
+                    columns << quoteIdentifier(name);
+        }
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString list = columns.isEmpty() ? QString() : u',' + columns.join(u',');
+    if (!q.exec(QStringLiteral("SELECT %1%2 FROM %3")
+                    .arg(quoteIdentifier(C::NodeId), list, quoteIdentifier(C::Table))))
+        return std::nullopt;
+    std::vector<qint64> found;
+    int seen = 0;
+    while (q.next()) {
+        if ((++seen & 127) == 0 && stop())
+            return std::nullopt;
+        for (int c = 1; c <= columns.size(); ++c) {
+            if (keyword.foundIn(q.value(c).toString())) {
+                found.push_back(q.value(0).toLongLong());
+                break;
+            }
+        }
+    }
+    if (q.lastError().isValid())
+        return std::nullopt;
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// ---------------------------------------------------------------- building
+
+Builder::Builder(const QSqlDatabase &db) : m_db(db) {}
+
+Builder::~Builder() {
+    cancel();
+}
+
+void Builder::begin() {
+    QSqlQuery q(m_db);
+    run(q, QStringLiteral("BEGIN IMMEDIATE"));
+    m_open = true;
+    try {
+        // Left-overs of an index whose triggers went missing cannot be trusted.
+        for (const QString &t : triggerNames())
+            run(q, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t));
+        run(q, QStringLiteral("DROP TABLE IF EXISTS %1").arg(Table));
+        run(q, QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(body, content='', "
+                              "detail='none', columnsize=0, tokenize='trigram case_sensitive 1')")
+                   .arg(Table));
+        q.setForwardOnly(true);
+        run(q, QStringLiteral("SELECT %1 FROM %2 ORDER BY %1")
+                   .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Table)));
+        m_keys.clear();
+        while (q.next())
+            m_keys.push_back(q.value(0).toLongLong());
+        m_done = 0;
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+bool Builder::step(int rows) {
+    if (!m_open)
+        throw StoreError(tr("全文索引没有在建立中"));
+    if (m_done >= m_keys.size())
+        return true;
+    const std::size_t end = std::min(m_keys.size(), m_done + std::size_t(std::max(rows, 1)));
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("INSERT INTO %1(rowid, body) SELECT %2, %3 FROM %4 "
+                             "WHERE %2 BETWEEN ? AND ?")
+                  .arg(Table, quoteIdentifier(C::NodeId), bodyOf(quoteIdentifier(C::Table)),
+                       quoteIdentifier(C::Table)));
+    q.addBindValue(m_keys[m_done]);
+    q.addBindValue(m_keys[end - 1]);
+    if (!q.exec()) {
+        const QString detail = errorText(q);
+        cancel();
+        throw StoreError(tr("无法建立全文索引：%1").arg(detail));
+    }
+    m_done = end;
+    return m_done >= m_keys.size();
+}
+
+void Builder::finish() {
+    if (!m_open)
+        throw StoreError(tr("全文索引没有在建立中"));
+    QSqlQuery q(m_db);
+    const QString table = quoteIdentifier(C::Table);
+    const QString key = quoteIdentifier(C::NodeId);
+    QStringList changed{QStringLiteral("old.%1 IS NOT new.%1").arg(key)};
+    for (const QString &c : {C::Title, C::Info, C::DemoInfo, C::RichInfo})
+        changed << QStringLiteral("old.%1 IS NOT new.%1").arg(quoteIdentifier(c));
+    const QString removeOld =
+        QStringLiteral("INSERT INTO %1(%1, rowid, body) VALUES('delete', old.%2, %3);")
+            .arg(Table, key, bodyOf(QStringLiteral("old")));
+    const QString addNew = QStringLiteral("INSERT INTO %1(rowid, body) VALUES(new.%2, %3);")
+                               .arg(Table, key, bodyOf(QStringLiteral("new")));
+    try {
+        run(q, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
+                   .arg(InsertTrigger, table, addNew));
+        run(q, QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END")
+                   .arg(DeleteTrigger, table, removeOld));
+        // Only a change of a searched text or of the key touches the index,
+        // so the read counter's write costs nothing more than before.
+        run(q, QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE ON %2 WHEN %3 BEGIN %4 %5 END")
+                   .arg(UpdateTrigger, table, changed.join(QStringLiteral(" OR ")), removeOld,
+                        addNew));
+        run(q, QStringLiteral("COMMIT"));
+        m_open = false;
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+void Builder::cancel() {
+    if (!m_open)
+        return;
+    m_open = false;
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("ROLLBACK"));
+}
+
+} // namespace ContentIndex

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ContentSearch.h"
+
+#include "ContentIndex.h"
+#include "NoteColumns.h"
+#include "NoteTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+#include <algorithm>
+
+namespace C = NoteColumns;
+
+// ---------------------------------------------------------------- ContentHits
+
+ContentHits::ContentHits(const SearchKeyword &keyword, std::vector<qint64> keys)
+    : m_keyword(keyword), m_keys(std::move(keys)) {}
+
+bool ContentHits::holds(const NoteTable &table, const NoteRow *row) const {
+    return std::binary_search(m_keys.begin(), m_keys.end(), table.key(row));
+}
+
+bool ContentHits::rowMatches(const NoteTable &table, const NoteRow *row) const {
+    for (const QString &name : {C::Title, C::Info, C::DemoInfo, C::RichInfo}) {
+        const int c = table.columnIndex(name);
+        if (c >= 0 && m_keyword.foundIn(NoteCursor::textOf(table.value(row, c))))
+            return true;
+    }
+    return false;
+}
+
+void ContentHits::recheck(const NoteTable &table, const NoteRow *row, const QList<int> &columns) {
+    if (!columns.isEmpty()) {
+        // A write of the read counter or the bookmark flag changes nothing here.
+        bool relevant = false;
+        for (const QString &name : {C::NodeId, C::Title, C::Info, C::DemoInfo, C::RichInfo})
+            relevant = relevant || columns.contains(table.columnIndex(name));
+        if (!relevant)
+            return;
+    }
+    const qint64 key = table.key(row);
+    const bool matches = rowMatches(table, row);
+    const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key);
+    const bool held = it != m_keys.end() && *it == key;
+    if (matches && !held)
+        m_keys.insert(it, key);
+    else if (!matches && held)
+        m_keys.erase(it);
+}
+
+// ---------------------------------------------------------------- the worker
+
+class ContentSearch::Worker : public QObject {
+public:
+    explicit Worker(std::atomic<int> *latest) : m_latest(latest) {}
+
+    void open(const QString &path) {
+        close();
+        if (path.isEmpty())
+            return;
+        static std::atomic<int> counter{0};
+        m_name = QStringLiteral("quillbox-search-%1").arg(++counter);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        // Read-only: this connection never takes a write lock from the program.
+        QUrl url = QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("mode"), QStringLiteral("ro"));
+        url.setQuery(query);
+        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
+        db.open();
+    }
+
+    void close() {
+        if (m_name.isEmpty())
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+        m_name.clear();
+    }
+
+    std::optional<Result> search(int generation, const QString &keyword) {
+        auto stale = [this, generation] { return m_latest->load() != generation; };
+        if (stale() || m_name.isEmpty())
+            return std::nullopt;
+        Result r;
+        r.generation = generation;
+        r.keyword = SearchKeyword(keyword);
+        auto keys = run(QSqlDatabase::database(m_name, false), r.keyword, stale, &r.indexed);
+        if (!keys || stale())
+            return std::nullopt;
+        r.keys = std::move(*keys);
+        return r;
+    }
+
+private:
+    std::atomic<int> *m_latest;
+    QString m_name;
+};
+
+ContentSearch::ContentSearch(QObject *parent) : QObject(parent) {}
+
+ContentSearch::~ContentSearch() {
+    stop();
+    if (m_thread) {
+        Worker *worker = m_worker;
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->close(); }, Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+        delete m_worker;
+        delete m_thread;
+    }
+}
+
+void ContentSearch::setDatabase(const QString &path) {
+    m_path = path;
+    if (!m_thread) {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("content search"));
+        m_worker = new Worker(&m_latest);
+        m_worker->moveToThread(m_thread);
+        m_thread->start();
+    }
+    Worker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, path] { worker->open(path); }, Qt::QueuedConnection);
+}
+
+int ContentSearch::start(const QString &keyword) {
+    const int generation = ++m_latest;
+    if (!m_thread)
+        return generation;
+    Worker *worker = m_worker;
+    QPointer<ContentSearch> self(this);
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, self, generation, keyword] {
+            auto result = worker->search(generation, keyword);
+            if (!result)
+                return;
+            // Back on the caller's thread; dropped there too when a newer
+            // search began meanwhile or the receiver has gone.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, r = std::move(*result)] {
+                    if (self && self->m_latest.load() == r.generation && self->m_receiver)
+                        self->m_receiver(r);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    return generation;
+}
+
+void ContentSearch::stop() {
+    ++m_latest;
+}
+
+std::optional<std::vector<qint64>> ContentSearch::run(const QSqlDatabase &db,
+                                                      const SearchKeyword &keyword,
+                                                      const std::function<bool()> &stop,
+                                                      bool *indexed) {
+    if (indexed)
+        *indexed = false;
+    if (keyword.isEmpty())
+        return std::nullopt;
+    if (auto keys = ContentIndex::find(db, keyword, stop)) {
+        if (indexed)
+            *indexed = true;
+        return keys;
+    }
+    if (stop())
+        return std::nullopt;
+    return ContentIndex::scan(db, keyword, stop);
+}

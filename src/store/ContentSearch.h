@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "NoteCursor.h"
+#include "SearchKeyword.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QThread;
+class NoteTable;
+
+// The rows a content search found, as a selection for the folder tree's
+// cursor. A row written while it is shown is judged again by its own texts
+// at once, so a save shows in the result without another search.
+class ContentHits : public RowSelection {
+public:
+    ContentHits(const SearchKeyword &keyword, std::vector<qint64> keys);
+
+    const SearchKeyword &keyword() const { return m_keyword; }
+    const std::vector<qint64> &keys() const { return m_keys; } // ascending
+
+    bool holds(const NoteTable &table, const NoteRow *row) const override;
+    void recheck(const NoteTable &table, const NoteRow *row, const QList<int> &columns) override;
+    // Whether the row's title, code, example or notes hold the keyword.
+    bool rowMatches(const NoteTable &table, const NoteRow *row) const;
+
+private:
+    SearchKeyword m_keyword;
+    std::vector<qint64> m_keys;
+};
+
+// Content searches on a thread of their own, over a read-only connection of
+// their own, so that typing never waits for one: a newer keyword makes the
+// older search stop at its next check and its answer is never delivered.
+// The record sets stay on the caller's thread; only keys come back.
+class ContentSearch : public QObject {
+    Q_OBJECT
+public:
+    struct Result {
+        int generation = 0;
+        SearchKeyword keyword;
+        std::vector<qint64> keys; // ascending
+        bool indexed = false;     // answered through the content index
+    };
+
+    explicit ContentSearch(QObject *parent = nullptr);
+    ~ContentSearch() override;
+
+    void setDatabase(const QString &path);
+    // Called on this object's thread with the answer to the newest search.
+    void setReceiver(std::function<void(const Result &)> receiver) { m_receiver = std::move(receiver); }
+    // Starts a search and returns its number; any older one is dropped.
+    int start(const QString &keyword);
+    // Drops whatever is running or waiting.
+    void stop();
+    int latest() const { return m_latest.load(); }
+
+    // One search on the calling thread: through the index where the file
+    // has one, else by reading every row. Nullopt when `stop` said so.
+    static std::optional<std::vector<qint64>> run(const QSqlDatabase &db,
+                                                  const SearchKeyword &keyword,
+                                                  const std::function<bool()> &stop,
+                                                  bool *indexed = nullptr);
+
+private:
+    class Worker;
+
+    std::atomic<int> m_latest{0};
+    QThread *m_thread = nullptr;
+    Worker *m_worker = nullptr;
+    QString m_path;
+    std::function<void(const Result &)> m_receiver;
+};

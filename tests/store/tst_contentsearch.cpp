@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TestNotebook.h"
+#include "store/ContentIndex.h"
+#include "store/ContentSearch.h"
+#include "store/NoteConnection.h"
+#include "store/SearchKeyword.h"
+#include "store/StoreError.h"
+
+#include <QSqlQuery>
+#include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+// Rows chosen to trip a content search: texts in every column, case beyond
+// ASCII, wildcard and quote characters, runs that only look like a keyword
+// to a trigram index, and keywords at the very end of a text.
+struct Fixture {
+    TestNotebook nb;
+    QHash<QString, qint64> ids; // by title
+    Fixture() {
+        auto add = [&](const char *title, const char *code, const char *example,
+                       const char *notes) {
+            ids.insert(QString::fromUtf8(title),
+                       nb.addArticle(QString::fromUtf8(title), 0, QString::fromUtf8(code),
+                                     QString::fromUtf8(example), QString::fromUtf8(notes)));
+        };
+        ids.insert(QStringLiteral("folder"), nb.addFolder(QStringLiteral("folder")));
+        add("threads", "TThread.Synchronize(Proc);", "", "线程里调用要加 Synchronize。");
+        add("greek", "// ΣΟΦΟΣ", "", "");
+        add("notes only", "begin end;", "", "只在说明里的线索");
+        add("example only", "x := 1;", "Writeln('100% done_ok');", "");
+        add("quote", "s := 'it''s';", "", "it's fine");
+        add("near miss", "abca cab", "", "");
+        add("ends", "xyz", "", "q");
+        add("split", "ab", "cd", "");
+        add("Straße", "STRASSE", "", "");
+        add("temperature", "\u212Aelvin", "", "");
+        add("emoji", "a😀b", "", "");
+        add("empty", "", "", "");
+        nb.exec(QStringLiteral("INSERT INTO delphi (Title, ParentId, type) VALUES ('nulls', 0, 1)"));
+        ids.insert(QStringLiteral("nulls"), nb.rowCount());
+    }
+    QStringList titlesOf(const std::vector<qint64> &keys) const {
+        QStringList out;
+        for (qint64 k : keys)
+            out << ids.key(k);
+        out.sort();
+        return out;
+    }
+};
+
+QSqlDatabase openReadOnly(const QString &path, const QString &name) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    QUrl url = QUrl::fromLocalFile(path);
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("mode"), QStringLiteral("ro"));
+    url.setQuery(q);
+    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    db.open();
+    return db;
+}
+
+auto never = [] { return false; };
+
+QString schemaOf(QSqlDatabase db, const QString &name) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE name=?"));
+    q.addBindValue(name);
+    q.exec();
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+void build(QSqlDatabase db) {
+    ContentIndex::Builder b(db);
+    b.begin();
+    while (!b.step(3)) {
+    }
+    b.finish();
+}
+
+} // namespace
+
+class TestContentSearch : public QObject {
+    Q_OBJECT
+private slots:
+    void keyword_data();
+    void keyword();
+    void occurrences_data();
+    void occurrences();
+    void indexAndScanAgree_data();
+    void indexAndScanAgree();
+    void indexFollowsAnotherProgramsWrites();
+    void cancelledBuildLeavesTheFileAsItWas();
+    void readOnlyNotebookStillSearches();
+    void hitsFollowWrites();
+};
+
+void TestContentSearch::keyword_data() {
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("chinese one character") << "线" << "线程" << true;
+    QTest::newRow("chinese two characters") << "线程" << "调用线程里" << true;
+    QTest::newRow("chinese not there") << "线程" << "线 程" << false;
+    QTest::newRow("ascii case") << "aBc" << "xxABCxx" << true;
+    QTest::newRow("greek final sigma") << "σοφος" << "ΣΟΦΟΣ" << true;
+    QTest::newRow("kelvin sign folds to k") << "k" << "\u212A" << true;
+    QTest::newRow("cyrillic") << "привет" << "ПРИВЕТ мир" << true;
+    QTest::newRow("percent is plain") << "a%c" << "abc" << false;
+    QTest::newRow("percent found") << "100%" << "it is 100% done" << true;
+    QTest::newRow("underscore is plain") << "a_c" << "abc" << false;
+    QTest::newRow("underscore found") << "a_c" << "x a_c" << true;
+    QTest::newRow("quote") << "it's" << "say it's" << true;
+    QTest::newRow("emoji") << "😀" << "a😀b" << true;
+    QTest::newRow("keyword longer than text") << "abcd" << "abc" << false;
+    QTest::newRow("at the very end") << "z" << "xyz" << true;
+}
+
+void TestContentSearch::keyword() {
+    QFETCH(QString, keyword);
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    QCOMPARE(SearchKeyword(keyword).foundIn(text), found);
+}
+
+void TestContentSearch::occurrences_data() {
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("starts");
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::newRow("every case") << "a" << "aAa" << QList<int>{0, 1, 2} << QList<int>{1, 1, 1};
+    QTest::newRow("no overlap") << "aa" << "aaaa" << QList<int>{0, 2} << QList<int>{2, 2};
+    QTest::newRow("after an emoji") << "b" << "😀b😀B" << QList<int>{2, 5} << QList<int>{1, 1};
+    QTest::newRow("emoji itself") << "😀" << "x😀" << QList<int>{1} << QList<int>{2};
+    QTest::newRow("none") << "q" << "abc" << QList<int>{} << QList<int>{};
+}
+
+void TestContentSearch::occurrences() {
+    QFETCH(QString, keyword);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, starts);
+    QFETCH(QList<int>, lengths);
+    QList<int> s, l;
+    for (const auto &span : SearchKeyword(keyword).find(text)) {
+        s << int(span.start);
+        l << int(span.length);
+    }
+    QCOMPARE(s, starts);
+    QCOMPARE(l, lengths);
+}
+
+void TestContentSearch::indexAndScanAgree_data() {
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("chinese 1") << "线" << QStringList{"notes only", "threads"};
+    QTest::newRow("chinese 2") << "线程" << QStringList{"threads"};
+    QTest::newRow("ascii 2, any case") << "YZ" << QStringList{"ends"};
+    QTest::newRow("last character of a text") << "q" << QStringList{"ends", "quote"};
+    QTest::newRow("not across texts") << "bc" << QStringList{"near miss"};
+    QTest::newRow("three, any case") << "SYN" << QStringList{"threads"};
+    QTest::newRow("long keyword") << "synchronize(" << QStringList{"threads"};
+    QTest::newRow("trigrams present, keyword not") << "abcab" << QStringList{};
+    QTest::newRow("greek") << "σοφ" << QStringList{"greek"};
+    QTest::newRow("sharp s is its own letter") << "straße" << QStringList{"Straße"};
+    QTest::newRow("kelvin sign, one") << "k" << QStringList{"example only", "greek", "temperature"};
+    QTest::newRow("kelvin sign, three") << "KEL" << QStringList{"temperature"};
+    QTest::newRow("percent") << "%" << QStringList{"example only"};
+    QTest::newRow("underscore") << "_" << QStringList{"example only"};
+    QTest::newRow("quote") << "'" << QStringList{"example only", "quote"};
+    QTest::newRow("doubled quote") << "''" << QStringList{"quote"};
+    QTest::newRow("double quote") << "\"" << QStringList{};
+    QTest::newRow("example only") << "writeln" << QStringList{"example only"};
+    QTest::newRow("title only") << "fold" << QStringList{"folder"};
+    QTest::newRow("emoji") << "😀b" << QStringList{"emoji"};
+    QTest::newRow("nothing") << "zzzz" << QStringList{};
+    QTest::newRow("long") << QString(2000, u'x') << QStringList{};
+}
+
+// The index answers exactly what reading every row answers.
+void TestContentSearch::indexAndScanAgree() {
+    QFETCH(QString, keyword);
+    QFETCH(QStringList, titles);
+    Fixture f;
+    const SearchKeyword k(keyword);
+    const auto scanned = ContentIndex::scan(f.nb.db(), k, never);
+    QVERIFY(scanned);
+    QCOMPARE(f.titlesOf(*scanned), titles);
+    QCOMPARE(ContentIndex::status(f.nb.db()), ContentIndex::Status::Missing);
+    QVERIFY(!ContentIndex::find(f.nb.db(), k, never));
+
+    build(f.nb.db());
+    QCOMPARE(ContentIndex::status(f.nb.db()), ContentIndex::Status::Ready);
+    const auto indexed = ContentIndex::find(f.nb.db(), k, never);
+    QVERIFY(indexed);
+    QCOMPARE(f.titlesOf(*indexed), titles);
+}
+
+// Triggers in the file keep the index exact whoever writes; the note
+// table's own definition stays as it was.
+void TestContentSearch::indexFollowsAnotherProgramsWrites() {
+    Fixture f;
+    const QString before = schemaOf(f.nb.db(), QStringLiteral("delphi"));
+    NoteConnection program;
+    program.setDatabase(f.nb.path());
+    program.Connect();
+    build(program.db());
+    QCOMPARE(schemaOf(f.nb.db(), QStringLiteral("delphi")), before);
+
+    auto titles = [&](const char *keyword) {
+        const auto keys = ContentIndex::find(program.db(), SearchKeyword(QString::fromUtf8(keyword)), never);
+        return keys ? f.titlesOf(*keys) : QStringList{QStringLiteral("<no answer>")};
+    };
+    // The second connection is another program.
+    f.ids.insert(QStringLiteral("new"),
+                 f.nb.addArticle(QStringLiteral("new"), 0, QStringLiteral("FindFirst(x)")));
+    QCOMPARE(titles("findfirst"), QStringList{"new"});
+    f.nb.exec(QStringLiteral("UPDATE delphi SET info='FindNext' WHERE Title='new'"));
+    QCOMPARE(titles("findfirst"), QStringList{});
+    QCOMPARE(titles("findnext"), QStringList{"new"});
+    f.nb.exec(QStringLiteral("UPDATE delphi SET Read=Read+1"));
+    QCOMPARE(titles("findnext"), QStringList{"new"});
+    f.nb.exec(QStringLiteral("UPDATE delphi SET Richinfo='笔记' WHERE Title='greek'"));
+    QCOMPARE(titles("笔"), QStringList{"greek"});
+    f.nb.exec(QStringLiteral("DELETE FROM delphi WHERE Title='new'"));
+    QCOMPARE(titles("findnext"), QStringList{});
+    QSqlQuery check(program.db());
+    QVERIFY(check.exec(QStringLiteral("INSERT INTO quillbox_content(quillbox_content) VALUES('integrity-check')")));
+}
+
+void TestContentSearch::cancelledBuildLeavesTheFileAsItWas() {
+    Fixture f;
+    {
+        ContentIndex::Builder b(f.nb.db());
+        b.begin();
+        QCOMPARE(b.total(), f.nb.rowCount());
+        QVERIFY(!b.step(2));
+        QCOMPARE(b.done(), 2);
+        b.cancel();
+    }
+    {
+        ContentIndex::Builder b(f.nb.db());
+        b.begin();
+        b.step(2);
+    } // gone unfinished
+    QCOMPARE(schemaOf(f.nb.db(), ContentIndex::tableName()), QString());
+    for (const QString &t : ContentIndex::triggerNames())
+        QCOMPARE(schemaOf(f.nb.db(), t), QString());
+    QCOMPARE(ContentIndex::status(f.nb.db()), ContentIndex::Status::Missing);
+    f.nb.addArticle(QStringLiteral("after"), 0); // the file takes writes as before
+}
+
+void TestContentSearch::readOnlyNotebookStillSearches() {
+    Fixture f;
+    {
+        QSqlDatabase ro = openReadOnly(f.nb.path(), QStringLiteral("ro"));
+        QVERIFY(ro.isOpen());
+        ContentIndex::Builder b(ro);
+        bool refused = false;
+        try {
+            b.begin();
+            while (!b.step())
+                ;
+            b.finish();
+        } catch (const StoreError &) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QCOMPARE(ContentIndex::status(ro), ContentIndex::Status::Missing);
+        bool indexed = true;
+        const auto keys = ContentSearch::run(ro, SearchKeyword(QStringLiteral("线索")), never, &indexed);
+        QVERIFY(keys);
+        QVERIFY(!indexed);
+        QCOMPARE(f.titlesOf(*keys), QStringList{"notes only"});
+        ro.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("ro"));
+}
+
+// The worker thread answers only the newest keyword.
+void TestContentSearch::hitsFollowWrites() {
+    Fixture f;
+    ContentSearch search;
+    search.setDatabase(f.nb.path());
+    QList<ContentSearch::Result> got;
+    search.setReceiver([&](const ContentSearch::Result &r) { got << r; });
+    search.start(QStringLiteral("线"));
+    const int last = search.start(QStringLiteral("线程"));
+    QTRY_COMPARE(got.size(), 1);
+    QCOMPARE(got[0].generation, last);
+    QCOMPARE(got[0].keyword.text(), QStringLiteral("线程"));
+    QCOMPARE(f.titlesOf(got[0].keys), QStringList{"threads"});
+    QTest::qWait(50);
+    QCOMPARE(got.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestContentSearch)
+#include "tst_contentsearch.moc"
