@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
+#include <iterator>
 
 namespace ContentIndex {
 namespace {
@@ -32,7 +33,9 @@ constexpr char16_t Separator = 0x01;
 // Rows read per statement when candidates are confirmed.
 constexpr int KeyBatch = 400;
 // Trigrams of a long keyword put to the index; the texts confirm the rest.
-constexpr int MaxWindows = 8;
+constexpr int MaxWindows = 16;
+// Trigrams asked for in one statement for a keyword of one or two characters.
+constexpr qsizetype TermsPerStatement = 48;
 // Letter-case spellings of one trigram or prefix put to the index.
 constexpr int MaxSpellings = 64;
 
@@ -156,7 +159,8 @@ std::optional<QStringList> termsBeginning(const QSqlDatabase &db, const SearchKe
     return terms;
 }
 
-// Reads the texts of the candidate rows and keeps those that hold the keyword.
+} // namespace
+
 std::optional<std::vector<qint64>> confirm(const QSqlDatabase &db, const SearchKeyword &keyword,
                                            const std::vector<qint64> &candidates,
                                            const std::function<bool()> &stop) {
@@ -192,6 +196,8 @@ std::optional<std::vector<qint64>> confirm(const QSqlDatabase &db, const SearchK
     std::sort(found.begin(), found.end());
     return found;
 }
+
+namespace {
 
 bool hasTable(const QSqlDatabase &db, const QString &type, const QString &name) {
     QSqlQuery q(db);
@@ -253,29 +259,31 @@ Status status(const QSqlDatabase &db) {
     return Status::Missing;
 }
 
-std::optional<std::vector<qint64>> find(const QSqlDatabase &db, const SearchKeyword &keyword,
-                                         const std::function<bool()> &stop) {
+std::optional<std::vector<qint64>> candidates(const QSqlDatabase &db, const SearchKeyword &keyword,
+                                               const std::function<bool()> &stop, bool *exact) {
+    *exact = false;
     const std::vector<char32_t> &codes = keyword.codes();
     if (codes.empty() || status(db) != Status::Ready)
         return std::nullopt;
     const int n = int(codes.size());
     const bool plain = std::find(codes.begin(), codes.end(), char32_t(Separator)) == codes.end();
-    QString match;
-    bool exact = false;
+    // Each expression is one statement; a long list of them lets a newer
+    // keyword stop this one between statements.
+    QStringList matches;
     if (n <= 2) {
         const auto terms = termsBeginning(db, keyword, stop);
         if (!terms)
             return std::nullopt;
-        if (terms->isEmpty())
-            return std::vector<qint64>{};
-        QStringList quoted;
-        for (const QString &t : *terms)
-            quoted << phrase(t);
-        match = quoted.join(QStringLiteral(" OR "));
-        exact = plain;
+        for (qsizetype from = 0; from < terms->size(); from += TermsPerStatement) {
+            QStringList quoted;
+            for (const QString &t : terms->mid(from, TermsPerStatement))
+                quoted << phrase(t);
+            matches << quoted.join(QStringLiteral(" OR "));
+        }
+        *exact = plain;
     } else {
-        // A few trigrams spread over the keyword narrow the rows enough; each
-        // is asked for in every letter-case spelling.
+        // Trigrams spread over the keyword narrow the rows enough; each is
+        // asked for in every letter-case spelling.
         std::vector<int> windows;
         const int last = n - 3;
         const int count = std::min(last + 1, MaxWindows);
@@ -296,24 +304,38 @@ std::optional<std::vector<qint64>> find(const QSqlDatabase &db, const SearchKeyw
         }
         if (groups.isEmpty())
             return std::nullopt;
-        match = groups.join(QStringLiteral(" AND "));
-        exact = n == 3 && plain && groups.size() == 1;
+        matches << groups.join(QStringLiteral(" AND "));
+        *exact = n == 3 && plain && groups.size() == 1;
     }
-    if (stop())
-        return std::nullopt;
+    std::vector<qint64> keys, part, merged;
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(Table)))
         return std::nullopt;
-    q.addBindValue(match);
-    if (!q.exec())
-        return std::nullopt;
-    std::vector<qint64> keys;
-    while (q.next())
-        keys.push_back(q.value(0).toLongLong());
-    if (exact)
+    for (const QString &match : matches) {
+        if (stop())
+            return std::nullopt;
+        q.addBindValue(match);
+        if (!q.exec())
+            return std::nullopt;
+        part.clear();
+        while (q.next())
+            part.push_back(q.value(0).toLongLong());
+        merged.clear();
+        std::set_union(keys.begin(), keys.end(), part.begin(), part.end(),
+                       std::back_inserter(merged));
+        keys.swap(merged);
+    }
+    return keys;
+}
+
+std::optional<std::vector<qint64>> find(const QSqlDatabase &db, const SearchKeyword &keyword,
+                                         const std::function<bool()> &stop) {
+    bool exact = false;
+    auto keys = candidates(db, keyword, stop, &exact);
+    if (!keys || exact)
         return keys;
-    return confirm(db, keyword, keys, stop);
+    return confirm(db, keyword, *keys, stop);
 }
 
 std::optional<std::vector<qint64>> scan(const QSqlDatabase &db, const SearchKeyword &keyword,

@@ -86,18 +86,41 @@ public:
         m_name.clear();
     }
 
-    std::optional<Result> search(int generation, const QString &keyword) {
+    void search(int generation, const QString &keyword,
+                const std::function<void(Result)> &deliver) {
         auto stale = [this, generation] { return m_latest->load() != generation; };
         if (stale() || m_name.isEmpty())
-            return std::nullopt;
+            return;
+        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
         Result r;
         r.generation = generation;
         r.keyword = SearchKeyword(keyword);
-        auto keys = run(QSqlDatabase::database(m_name, false), r.keyword, stale, &r.indexed);
-        if (!keys || stale())
-            return std::nullopt;
-        r.keys = std::move(*keys);
-        return r;
+        if (r.keyword.isEmpty())
+            return;
+        bool exact = false;
+        if (auto keys = ContentIndex::candidates(db, r.keyword, stale, &exact)) {
+            r.indexed = true;
+            if (!exact) {
+                // The quick answer first, so the tree follows the typing.
+                Result quick = r;
+                quick.keys = *keys;
+                quick.final = false;
+                deliver(std::move(quick));
+                keys = ContentIndex::confirm(db, r.keyword, *keys, stale);
+                if (!keys)
+                    return;
+            }
+            r.keys = std::move(*keys);
+        } else {
+            if (stale())
+                return;
+            auto scanned = ContentIndex::scan(db, r.keyword, stale);
+            if (!scanned)
+                return;
+            r.keys = std::move(*scanned);
+        }
+        if (!stale())
+            deliver(std::move(r));
     }
 
 private:
@@ -142,18 +165,17 @@ int ContentSearch::start(const QString &keyword) {
     QMetaObject::invokeMethod(
         worker,
         [worker, self, generation, keyword] {
-            auto result = worker->search(generation, keyword);
-            if (!result)
-                return;
-            // Back on the caller's thread; dropped there too when a newer
-            // search began meanwhile or the receiver has gone.
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, r = std::move(*result)] {
-                    if (self && self->m_latest.load() == r.generation && self->m_receiver)
-                        self->m_receiver(r);
-                },
-                Qt::QueuedConnection);
+            worker->search(generation, keyword, [self](Result result) {
+                // Back on the caller's thread; dropped there too when a newer
+                // search began meanwhile or the receiver has gone.
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, r = std::move(result)] {
+                        if (self && self->m_latest.load() == r.generation && self->m_receiver)
+                            self->m_receiver(r);
+                    },
+                    Qt::QueuedConnection);
+            });
         },
         Qt::QueuedConnection);
     return generation;

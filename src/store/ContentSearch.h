@@ -48,13 +48,17 @@ public:
         SearchKeyword keyword;
         std::vector<qint64> keys; // ascending
         bool indexed = false;     // answered through the content index
+        // False for the index's quick answer to a long keyword, which may
+        // still hold a row whose texts have the keyword's trigrams apart;
+        // the final answer follows at once.
+        bool final = true;
     };
 
     explicit ContentSearch(QObject *parent = nullptr);
     ~ContentSearch() override;
 
     void setDatabase(const QString &path);
-    // Called on this object's thread with the answer to the newest search.
+    // Called on this object's thread with the answers to the newest search.
     void setReceiver(std::function<void(const Result &)> receiver) { m_receiver = std::move(receiver); }
     // Starts a search and returns its number; any older one is dropped.
     int start(const QString &keyword);

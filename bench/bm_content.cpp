@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Content search against its floor: a plain SQLite scan with instr() over the
+// title, code, example and notes of the same notebook, run in the same
+// process and interleaved with ours. The floor is case-sensitive and knows
+// nothing of Unicode case folding, so it does less than ours; it is the
+// least any scan of the file costs. Ours goes through the content index of
+// a copy of the notebook (built once and kept beside it), and for 10 000
+// articles also through the scanning fallback that a notebook without an
+// index uses.
+//
+//   bm_content [--benchmark_filter=REGEX]
+//
+// Notebooks come from BenchNotebook: QUILLBOX_BENCH_DIR, generated when missing.
+
+#include "BenchCommon.h"
+#include "BenchNotebook.h"
+#include "store/ContentIndex.h"
+#include "store/ContentSearch.h"
+#include "store/NoteConnection.h"
+#include "store/SearchKeyword.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QUrl>
+#include <QUrlQuery>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace BenchCommon;
+
+// What the index build cost, per notebook size, when this run made it.
+struct BuildFigures {
+    double ms = std::nan("");
+    double originalMB = 0, indexedMB = 0;
+};
+std::map<int, BuildFigures> g_builds;
+
+double fileMB(const QString &path) {
+    return double(QFileInfo(path).size()) / 1e6;
+}
+
+// A copy of the generated notebook that carries the content index, made on
+// first use next to it; the generated notebooks stay as they are.
+QString indexedPath(int articles) {
+    const QString original = BenchNotebook::path(articles);
+    const QString file =
+        BenchNotebook::directory() + QStringLiteral("/notebook-%1-content.mdb").arg(articles);
+    BuildFigures &fig = g_builds[articles];
+    fig.originalMB = fileMB(original);
+    if (!QFileInfo::exists(file)) {
+        const QString making = file + QStringLiteral(".making");
+        QFile::remove(making);
+        if (!QFile::copy(original, making))
+            throw std::runtime_error("cannot copy the notebook");
+        QFile::setPermissions(making, QFile::permissions(making) | QFile::WriteOwner);
+        {
+            NoteConnection c;
+            c.setDatabase(making);
+            c.Connect();
+            const auto t = Clock::now();
+            ContentIndex::Builder b(c.db());
+            b.begin();
+            while (!b.step(2000)) {
+            }
+            b.finish();
+            fig.ms = msSince(t);
+        }
+        if (!QFile::rename(making, file))
+            throw std::runtime_error("cannot keep the indexed notebook");
+    }
+    fig.indexedMB = fileMB(file);
+    return file;
+}
+
+// Read-only, as the search thread opens the notebook.
+class ReadOnlyDb {
+public:
+    explicit ReadOnlyDb(const QString &path) {
+        static int n = 0;
+        m_name = QStringLiteral("bench-content-%1").arg(++n);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        QUrl url = QUrl::fromLocalFile(path);
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("mode"), QStringLiteral("ro"));
+        url.setQuery(q);
+        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        if (!db.open())
+            throw std::runtime_error("cannot open the notebook");
+    }
+    ~ReadOnlyDb() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QString m_name;
+};
+
+qint64 floorScan(const PlainDb &db, const std::string &needle) {
+    Statement stmt(db, "SELECT NodeId FROM delphi WHERE instr(Title,?1)>0 OR instr(info,?1)>0 "
+                       "OR instr(Demoinfo,?1)>0 OR instr(Richinfo,?1)>0");
+    sqlite3_bind_text(stmt.handle(), 1, needle.c_str(), int(needle.size()), SQLITE_TRANSIENT);
+    qint64 rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt.handle())) == SQLITE_ROW)
+        ++rows;
+    if (rc != SQLITE_DONE)
+        stmt.fail();
+    return rows;
+}
+
+enum class Way { Index, Scan };
+
+void BM_ContentSearch(benchmark::State &state, int articles, std::string needle, Way way) {
+    std::unique_ptr<ReadOnlyDb> ours;
+    std::unique_ptr<PlainDb> plain;
+    const SearchKeyword keyword(QString::fromStdString(needle));
+    const auto never = [] { return false; };
+    std::size_t found = 0;
+    auto search = [&] {
+        const auto keys = way == Way::Index ? ContentIndex::find(ours->db(), keyword, never)
+                                            : ContentIndex::scan(ours->db(), keyword, never);
+        if (!keys)
+            throw std::runtime_error("the search gave no answer");
+        found = keys->size();
+    };
+    if (!guarded(state, [&] {
+            const QString original = BenchNotebook::path(articles);
+            const QString indexed = indexedPath(articles);
+            BenchNotebook::warmPageCache(original);
+            BenchNotebook::warmPageCache(indexed);
+            ours = std::make_unique<ReadOnlyDb>(way == Way::Index ? indexed : original);
+            plain = std::make_unique<PlainDb>(original);
+            search(); // untimed: caches, and the folding table
+            floorScan(*plain, needle);
+        }))
+        return;
+    std::vector<double> mine, floor;
+    qint64 floorRows = 0;
+    for (auto _ : state) {
+        const bool ok = guarded(state, [&] {
+            auto t = Clock::now();
+            search();
+            const double ms = msSince(t);
+            mine.push_back(ms);
+            state.SetIterationTime(ms / 1000.0);
+            t = Clock::now();
+            floorRows = floorScan(*plain, needle);
+            floor.push_back(msSince(t));
+        });
+        if (!ok)
+            break;
+    }
+    state.counters["found"] = double(found);
+    state.counters["floorRows"] = double(floorRows);
+    state.counters["ms"] = median(mine);
+    state.counters["floor_ms"] = median(floor);
+    state.counters["x_floor"] = median(mine) / median(floor);
+    keep((way == Way::Index ? "index " : "scan ") + std::to_string(articles) + " " + needle, mine,
+         floor);
+}
+
+// Keywords: a long word in about one article in twelve, a three-letter word
+// in nearly all of them, three letters in none, a two-letter Chinese word,
+// one Chinese character, two ASCII letters and one.
+const std::vector<std::string> kNeedles = {"Synchronize", "end", "zqx", "常见", "线",
+                                           "ab",          "e"};
+
+void registerBenchmarks() {
+    using benchmark::RegisterBenchmark;
+    for (int articles : {10000, 100000})
+        for (const std::string &needle : kNeedles)
+            RegisterBenchmark(("ContentIndex/articles:" + std::to_string(articles) +
+                               "/text:" + needle)
+                                  .c_str(),
+                              BM_ContentSearch, articles, needle, Way::Index)
+                ->Iterations(articles == 100000 ? 3 : 10)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    for (const std::string &needle : {std::string("Synchronize"), std::string("线")})
+        RegisterBenchmark(("ContentScan/articles:10000/text:" + needle).c_str(), BM_ContentSearch,
+                          10000, needle, Way::Scan)
+            ->Iterations(5)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+}
+
+void printSummary(FILE *out) {
+    const SummaryTable table(out,
+                             "medians of every timed sample; the floor is a plain SQLite instr() "
+                             "scan of the same four columns, in the same run.",
+                             44, 14, 26);
+    const double none = std::nan("");
+    for (int articles : {10000, 100000}) {
+        const std::string n = std::to_string(articles);
+        const bool big = articles == 100000;
+        for (const std::string &needle : kNeedles) {
+            const Samples *s = kept("index " + n + " " + needle);
+            if (!s)
+                continue;
+            const double o = median(s->ours), f = median(s->floor);
+            const bool shortWord = SearchKeyword(QString::fromStdString(needle)).codes().size() < 3;
+            const double goal = !big ? 30.0 : shortWord ? 300.0 : 50.0;
+            const std::string goalText = "<= " + std::to_string(int(goal)) + " ms";
+            table.line("Indexed '" + needle + "', " + n, figure(o, "ms"),
+                       figure(f, "ms", "instr scan"), o / f, goalText.c_str(), o <= goal);
+        }
+        const auto b = g_builds.find(articles);
+        if (b != g_builds.end() && b->second.indexedMB > 0) {
+            const double growth = 100.0 * (b->second.indexedMB / b->second.originalMB - 1.0);
+            table.line("  file with index, " + n, figure(b->second.indexedMB, "MB"),
+                       figure(b->second.originalMB, "MB", "without"), none, "<= 35 %",
+                       growth <= 35.0);
+            table.line("  growth", figure(growth, "%"), "-", none, "-", -1);
+            if (!std::isnan(b->second.ms))
+                table.line("  index built in", figure(b->second.ms, "ms"), "-", none, "-", -1);
+        }
+    }
+    for (const std::string needle : {"Synchronize", "线"}) {
+        if (const Samples *s = kept("scan 10000 " + needle)) {
+            const double o = median(s->ours), f = median(s->floor);
+            table.line("Scanned (no index) '" + needle + "', 10000", figure(o, "ms"),
+                       figure(f, "ms", "instr scan"), o / f, "-", -1);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return runMain<QCoreApplication>(argc, argv, registerBenchmarks, printSummary);
+}
