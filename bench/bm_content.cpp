@@ -179,17 +179,15 @@ void BM_ContentSearch(benchmark::State &state, int articles, std::string needle,
 // Keywords: a long word in about one article in twelve, a three-letter word
 // in nearly all of them, three letters in none, a two-letter Chinese word,
 // one Chinese character, two ASCII letters and one.
-const std::vector<std::string> kNeedles = {"Synchronize", "end", "zqx", "常见", "线",
-                                           "ab",          "e"};
+const std::vector<std::string> kNeedles = {"Synchronize", "end", "zqx", "常见", "线", "ab", "e"};
 
 void registerBenchmarks() {
     using benchmark::RegisterBenchmark;
     for (int articles : {10000, 100000})
         for (const std::string &needle : kNeedles)
-            RegisterBenchmark(("ContentIndex/articles:" + std::to_string(articles) +
-                               "/text:" + needle)
-                                  .c_str(),
-                              BM_ContentSearch, articles, needle, Way::Index)
+            RegisterBenchmark(
+                ("ContentIndex/articles:" + std::to_string(articles) + "/text:" + needle).c_str(),
+                BM_ContentSearch, articles, needle, Way::Index)
                 ->Iterations(articles == 100000 ? 3 : 10)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);

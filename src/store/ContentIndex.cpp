@@ -133,8 +133,7 @@ QString pastPrefix(const QString &prefix) {
 // one or two characters. Nullopt on error.
 std::optional<QStringList> termsBeginning(const QSqlDatabase &db, const SearchKeyword &keyword,
                                           const std::function<bool()> &stop) {
-    const QStringList prefixes =
-        spellings(keyword.codes().data(), int(keyword.codes().size()));
+    const QStringList prefixes = spellings(keyword.codes().data(), int(keyword.codes().size()));
     if (prefixes.isEmpty())
         return std::nullopt;
     QSqlQuery q(db);
@@ -144,7 +143,8 @@ std::optional<QStringList> termsBeginning(const QSqlDatabase &db, const SearchKe
         return std::nullopt;
     QStringList terms;
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT term FROM temp.%1 WHERE term >= ? AND term < ?").arg(Terms)))
+    if (!q.prepare(
+            QStringLiteral("SELECT term FROM temp.%1 WHERE term >= ? AND term < ?").arg(Terms)))
         return std::nullopt;
     for (const QString &prefix : prefixes) {
         if (stop())
@@ -234,9 +234,8 @@ Status status(const QSqlDatabase &db) {
             const bool pk = q.value(5).toInt() > 0;
             keys += pk ? 1 : 0;
             if (name.compare(C::NodeId, Qt::CaseInsensitive) == 0)
-                keyIsRowid =
-                    pk && q.value(2).toString().compare(QStringLiteral("INTEGER"),
-                                                        Qt::CaseInsensitive) == 0;
+                keyIsRowid = pk && q.value(2).toString().compare(QStringLiteral("INTEGER"),
+                                                                 Qt::CaseInsensitive) == 0;
             for (const QString &c : {C::Title, C::Info, C::DemoInfo, C::RichInfo})
                 if (name.compare(c, Qt::CaseInsensitive) == 0)
                     ++texts;
@@ -260,7 +259,7 @@ Status status(const QSqlDatabase &db) {
 }
 
 std::optional<std::vector<qint64>> candidates(const QSqlDatabase &db, const SearchKeyword &keyword,
-                                               const std::function<bool()> &stop, bool *exact) {
+                                              const std::function<bool()> &stop, bool *exact) {
     *exact = false;
     const std::vector<char32_t> &codes = keyword.codes();
     if (codes.empty() || status(db) != Status::Ready)
@@ -330,7 +329,7 @@ std::optional<std::vector<qint64>> candidates(const QSqlDatabase &db, const Sear
 }
 
 std::optional<std::vector<qint64>> find(const QSqlDatabase &db, const SearchKeyword &keyword,
-                                         const std::function<bool()> &stop) {
+                                        const std::function<bool()> &stop) {
     bool exact = false;
     auto keys = candidates(db, keyword, stop, &exact);
     if (!keys || exact)

@@ -35,13 +35,13 @@ Status status(const QSqlDatabase &db);
 // keyword, ascending. Uses the index; nullopt when `stop` said to stop or the
 // index could not answer (the caller then scans). Throws nothing.
 std::optional<std::vector<qint64>> find(const QSqlDatabase &db, const SearchKeyword &keyword,
-                                         const std::function<bool()> &stop);
+                                        const std::function<bool()> &stop);
 
 // The rows the index names for the keyword, without reading their texts.
 // `exact` tells whether they all hold it; when not, confirm() weeds out the
 // few that hold its trigrams apart.
 std::optional<std::vector<qint64>> candidates(const QSqlDatabase &db, const SearchKeyword &keyword,
-                                               const std::function<bool()> &stop, bool *exact);
+                                              const std::function<bool()> &stop, bool *exact);
 // Keeps the candidate rows whose texts hold the keyword.
 std::optional<std::vector<qint64>> confirm(const QSqlDatabase &db, const SearchKeyword &keyword,
                                            const std::vector<qint64> &candidates,

@@ -153,7 +153,8 @@ void ContentSearch::setDatabase(const QString &path) {
         m_thread->start();
     }
     Worker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, path] { worker->open(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, path] { worker->open(path); }, Qt::QueuedConnection);
 }
 
 int ContentSearch::start(const QString &keyword) {

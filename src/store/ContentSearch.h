@@ -59,7 +59,9 @@ public:
 
     void setDatabase(const QString &path);
     // Called on this object's thread with the answers to the newest search.
-    void setReceiver(std::function<void(const Result &)> receiver) { m_receiver = std::move(receiver); }
+    void setReceiver(std::function<void(const Result &)> receiver) {
+        m_receiver = std::move(receiver);
+    }
     // Starts a search and returns its number; any older one is dropped.
     int start(const QString &keyword);
     // Drops whatever is running or waiting.

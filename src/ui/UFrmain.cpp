@@ -2,6 +2,7 @@
 
 #include "CaptionedGroup.h"
 #include "CodeEditor.h"
+#include "ContentSearchMode.h"
 #include "MsgBox.h"
 #include "NoteTreeModel.h"
 #include "NoteTreeView.h"
@@ -106,6 +107,7 @@ TFrmain::TFrmain(QWidget *parent) : QMainWindow(parent) {
     cxSplitter1->setSizes({UiFonts::scaled(this, 320), UiFonts::scaled(this, 516)});
     buildStatusBar();
     buildMenus();
+    m_contentSearch = new ContentSearchMode(this);
 
     // Client area 836 x 588 at 96 dpi, placed where it was designed.
     resize(UiFonts::scaled(this, 836), UiFonts::scaled(this, 588));
@@ -583,6 +585,8 @@ void TFrmain::showArticleText(const QString &title, const QString &code, const Q
         scGPPageControl1->setTabVisible(1, true);
     }
     SynMemo2->setWholeText(example);
+    if (m_contentSearch)
+        m_contentSearch->articleShown();
 }
 
 void TFrmain::cxDBTreeList1Click() {
@@ -848,6 +852,10 @@ void TFrmain::scGPEdit1Change() {
         return;
     const QString keyword = trimControls(scGPEdit1->text());
     scGPPageControl2->setCurrentWidget(scGPPageControlPage4);
+    if (m_contentSearch && m_contentSearch->isOn()) {
+        m_contentSearch->keywordChanged(keyword);
+        return;
+    }
     if (keyword.isEmpty()) {
         reg.setFiltered(false);
         return;

@@ -6,6 +6,7 @@
 #include <QString>
 
 class CaptionedGroup;
+class ContentSearchMode;
 class CodeEditor;
 class LabeledItem;
 class NoteTreeModel;
@@ -90,6 +91,8 @@ public:
     // The article whose text the editors hold, or empty.
     QString shownNodeId() const { return m_shownNodeId; }
     bool editPending() const;
+    // The search box's switch to searching contents as well as titles.
+    ContentSearchMode *contentSearch() const { return m_contentSearch; }
 
 public slots:
     void FormShow();
@@ -147,6 +150,7 @@ private:
 
     NoteTreeModel *m_folderModel = nullptr;
     NoteTreeModel *m_bookmarkModel = nullptr;
+    ContentSearchMode *m_contentSearch = nullptr;
     QString m_shownNodeId;
     bool m_shown = false;
     bool m_closing = false;

@@ -39,7 +39,8 @@ struct Fixture {
         add("temperature", "\u212Aelvin", "", "");
         add("emoji", "a😀b", "", "");
         add("empty", "", "", "");
-        nb.exec(QStringLiteral("INSERT INTO delphi (Title, ParentId, type) VALUES ('nulls', 0, 1)"));
+        nb.exec(
+            QStringLiteral("INSERT INTO delphi (Title, ParentId, type) VALUES ('nulls', 0, 1)"));
         ids.insert(QStringLiteral("nulls"), nb.rowCount());
     }
     QStringList titlesOf(const std::vector<qint64> &keys) const {
@@ -102,21 +103,36 @@ void TestContentSearch::keyword_data() {
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("found");
-    QTest::newRow("chinese one character") << "线" << "线程" << true;
-    QTest::newRow("chinese two characters") << "线程" << "调用线程里" << true;
-    QTest::newRow("chinese not there") << "线程" << "线 程" << false;
-    QTest::newRow("ascii case") << "aBc" << "xxABCxx" << true;
-    QTest::newRow("greek final sigma") << "σοφος" << "ΣΟΦΟΣ" << true;
-    QTest::newRow("kelvin sign folds to k") << "k" << "\u212A" << true;
-    QTest::newRow("cyrillic") << "привет" << "ПРИВЕТ мир" << true;
-    QTest::newRow("percent is plain") << "a%c" << "abc" << false;
-    QTest::newRow("percent found") << "100%" << "it is 100% done" << true;
-    QTest::newRow("underscore is plain") << "a_c" << "abc" << false;
-    QTest::newRow("underscore found") << "a_c" << "x a_c" << true;
-    QTest::newRow("quote") << "it's" << "say it's" << true;
-    QTest::newRow("emoji") << "😀" << "a😀b" << true;
-    QTest::newRow("keyword longer than text") << "abcd" << "abc" << false;
-    QTest::newRow("at the very end") << "z" << "xyz" << true;
+    QTest::newRow("chinese one character") << "线"
+                                           << "线程" << true;
+    QTest::newRow("chinese two characters") << "线程"
+                                            << "调用线程里" << true;
+    QTest::newRow("chinese not there") << "线程"
+                                       << "线 程" << false;
+    QTest::newRow("ascii case") << "aBc"
+                                << "xxABCxx" << true;
+    QTest::newRow("greek final sigma") << "σοφος"
+                                       << "ΣΟΦΟΣ" << true;
+    QTest::newRow("kelvin sign folds to k") << "k"
+                                            << "\u212A" << true;
+    QTest::newRow("cyrillic") << "привет"
+                              << "ПРИВЕТ мир" << true;
+    QTest::newRow("percent is plain") << "a%c"
+                                      << "abc" << false;
+    QTest::newRow("percent found") << "100%"
+                                   << "it is 100% done" << true;
+    QTest::newRow("underscore is plain") << "a_c"
+                                         << "abc" << false;
+    QTest::newRow("underscore found") << "a_c"
+                                      << "x a_c" << true;
+    QTest::newRow("quote") << "it's"
+                           << "say it's" << true;
+    QTest::newRow("emoji") << "😀"
+                           << "a😀b" << true;
+    QTest::newRow("keyword longer than text") << "abcd"
+                                              << "abc" << false;
+    QTest::newRow("at the very end") << "z"
+                                     << "xyz" << true;
 }
 
 void TestContentSearch::keyword() {
@@ -131,11 +147,16 @@ void TestContentSearch::occurrences_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<int>>("starts");
     QTest::addColumn<QList<int>>("lengths");
-    QTest::newRow("every case") << "a" << "aAa" << QList<int>{0, 1, 2} << QList<int>{1, 1, 1};
-    QTest::newRow("no overlap") << "aa" << "aaaa" << QList<int>{0, 2} << QList<int>{2, 2};
-    QTest::newRow("after an emoji") << "b" << "😀b😀B" << QList<int>{2, 5} << QList<int>{1, 1};
-    QTest::newRow("emoji itself") << "😀" << "x😀" << QList<int>{1} << QList<int>{2};
-    QTest::newRow("none") << "q" << "abc" << QList<int>{} << QList<int>{};
+    QTest::newRow("every case") << "a"
+                                << "aAa" << QList<int>{0, 1, 2} << QList<int>{1, 1, 1};
+    QTest::newRow("no overlap") << "aa"
+                                << "aaaa" << QList<int>{0, 2} << QList<int>{2, 2};
+    QTest::newRow("after an emoji") << "b"
+                                    << "😀b😀B" << QList<int>{2, 5} << QList<int>{1, 1};
+    QTest::newRow("emoji itself") << "😀"
+                                  << "x😀" << QList<int>{1} << QList<int>{2};
+    QTest::newRow("none") << "q"
+                          << "abc" << QList<int>{} << QList<int>{};
 }
 
 void TestContentSearch::occurrences() {
@@ -210,7 +231,8 @@ void TestContentSearch::indexFollowsAnotherProgramsWrites() {
     QCOMPARE(schemaOf(f.nb.db(), QStringLiteral("delphi")), before);
 
     auto titles = [&](const char *keyword) {
-        const auto keys = ContentIndex::find(program.db(), SearchKeyword(QString::fromUtf8(keyword)), never);
+        const auto keys =
+            ContentIndex::find(program.db(), SearchKeyword(QString::fromUtf8(keyword)), never);
         return keys ? f.titlesOf(*keys) : QStringList{QStringLiteral("<no answer>")};
     };
     // The second connection is another program.
@@ -227,7 +249,8 @@ void TestContentSearch::indexFollowsAnotherProgramsWrites() {
     f.nb.exec(QStringLiteral("DELETE FROM delphi WHERE Title='new'"));
     QCOMPARE(titles("findnext"), QStringList{});
     QSqlQuery check(program.db());
-    QVERIFY(check.exec(QStringLiteral("INSERT INTO quillbox_content(quillbox_content) VALUES('integrity-check')")));
+    QVERIFY(check.exec(QStringLiteral(
+        "INSERT INTO quillbox_content(quillbox_content) VALUES('integrity-check')")));
 }
 
 void TestContentSearch::cancelledBuildLeavesTheFileAsItWas() {
@@ -270,7 +293,8 @@ void TestContentSearch::readOnlyNotebookStillSearches() {
         QVERIFY(refused);
         QCOMPARE(ContentIndex::status(ro), ContentIndex::Status::Missing);
         bool indexed = true;
-        const auto keys = ContentSearch::run(ro, SearchKeyword(QStringLiteral("线索")), never, &indexed);
+        const auto keys =
+            ContentSearch::run(ro, SearchKeyword(QStringLiteral("线索")), never, &indexed);
         QVERIFY(keys);
         QVERIFY(!indexed);
         QCOMPARE(f.titlesOf(*keys), QStringList{"notes only"});

@@ -1,15 +1,21 @@
 #include "WindowFixture.h"
+#include "store/ContentIndex.h"
 #include "store/NoteColumns.h"
 #include "ui/CodeEditor.h"
+#include "ui/ContentSearchMode.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
+
+namespace C = NoteColumns;
 
 namespace {
 // Titles that differ in letter case, wildcard characters, a quote, an emoji
@@ -35,6 +41,37 @@ QAction *clearButton(WindowFixture &f) {
         if (a->objectName() == QStringLiteral("scGPEdit1RightButton"))
             return a;
     return nullptr;
+}
+
+// Articles whose keywords sit in one part each: code, example, notes, title.
+struct Content {
+    qint64 folder = 0, code = 0, example = 0, notes = 0, title = 0, plain = 0;
+};
+
+std::function<void(TestNotebook &)> contentNotebook(Content &c) {
+    return [&c](TestNotebook &nb) {
+        c.folder = nb.addFolder(QStringLiteral("单元"));
+        c.code = nb.addArticle(QStringLiteral("code"), c.folder,
+                               QStringLiteral("TThread.Synchronize(P);\n// 线程\nSYNCHRONIZE;"));
+        c.example = nb.addArticle(QStringLiteral("example"), c.folder, QStringLiteral("x := 1;"),
+                                  QStringLiteral("Writeln('100% σοφος');"));
+        c.notes = nb.addArticle(QStringLiteral("notes"), 0, QStringLiteral("y := 2;"), {},
+                                QStringLiteral("线索：it's a_b"));
+        c.title = nb.addArticle(QStringLiteral("线程池"), 0);
+        c.plain = nb.addArticle(QStringLiteral("plain"), c.folder, QStringLiteral("begin end;"));
+    };
+}
+
+void waitForSearch(WindowFixture &f) {
+    QTRY_VERIFY(!f.w->contentSearch()->searching());
+}
+
+void switchContentSearch(WindowFixture &f, bool on) {
+    QToolButton *button = f.w->contentSearch()->button();
+    if (button->isChecked() != on)
+        QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(button->isChecked(), on);
+    waitForSearch(f);
 }
 
 struct Marks {
@@ -71,6 +108,14 @@ private slots:
     void typingShowsTheFolderPage();
     void f2OnlyMovesTheFocus_data();
     void f2OnlyMovesTheFocus();
+
+    void contentSwitchStartsOff();
+    void contentSearchFindsEveryPart_data();
+    void contentSearchFindsEveryPart();
+    void contentSearchFollowsWrites();
+    void openingAMatchMarksIt_data();
+    void openingAMatchMarksIt();
+    void readOnlyNotebookSearchesContents();
 
     void addRemoveAndAddABookmark();
     void removeOnEmptyBookmarkListDoesNothing();
@@ -340,6 +385,200 @@ void TestSearch::bookmarkListFollowsTheNotebook() {
     QCOMPARE(f.bookmarkTree(), listed);
     QCOMPARE(f.nb.row(m.marked).isEmpty(), change != QStringLiteral("retitle"));
     QVERIFY(f.boxes.asked.size() <= 1); // the question before a delete
+}
+
+// The switch is there to be found, off at start, and the box is the title
+// filter until it is pressed; pressing it again brings the title filter back.
+void TestSearch::contentSwitchStartsOff() {
+    Content c;
+    WindowFixture f(contentNotebook(c));
+    ContentSearchMode *mode = f.w->contentSearch();
+    QVERIFY(mode->button()->isVisible());
+    QVERIFY(!mode->button()->isChecked());
+    QCOMPARE(mode->button()->toolTip(), QStringLiteral("搜索标题和内容"));
+    QVERIFY(!mode->statusLabel()->isVisible());
+    QCOMPARE(ContentIndex::status(f.nb.db()), ContentIndex::Status::Missing); // not at start-up
+
+    f.type(f.w->scGPEdit1, QStringLiteral("线"));
+    QCOMPARE(f.folderTree(), QStringLiteral("线程池"));
+    switchContentSearch(f, true);
+    QCOMPARE(ContentIndex::status(f.nb.db()), ContentIndex::Status::Ready);
+    QCOMPARE(f.folderTree(), QStringLiteral("code notes 线程池"));
+    QVERIFY(mode->statusLabel()->isVisible());
+    QCOMPARE(mode->statusLabel()->text(), QStringLiteral("内容搜索：找到 3 条"));
+    switchContentSearch(f, false);
+    QCOMPARE(f.folderTree(), QStringLiteral("线程池"));
+    QVERIFY(!mode->statusLabel()->isVisible());
+    QVERIFY(f.boxes.asked.isEmpty());
+}
+
+void TestSearch::contentSearchFindsEveryPart_data() {
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("tree");
+    QTest::newRow("chinese, one character") << "线"
+                                            << "code notes 线程池";
+    QTest::newRow("chinese, two characters") << " 线程 "
+                                             << "code 线程池";
+    QTest::newRow("any letter case") << "synchronize"
+                                     << "code";
+    QTest::newRow("case beyond ascii") << "ΣΟΦ"
+                                       << "example";
+    QTest::newRow("only in the notes") << "线索"
+                                       << "notes";
+    QTest::newRow("percent is plain") << "100%"
+                                      << "example";
+    QTest::newRow("underscore is plain") << "a_b"
+                                         << "notes";
+    QTest::newRow("underscore is not a wildcard") << "1_0"
+                                                  << "";
+    QTest::newRow("quote") << "it's"
+                           << "notes";
+    QTest::newRow("folder title, rows inside") << "单"
+                                               << "单元";
+    QTest::newRow("blanks only: the whole tree") << "   "
+                                                 << "单元(code example plain) notes 线程池";
+}
+
+void TestSearch::contentSearchFindsEveryPart() {
+    QFETCH(QString, keyword);
+    QFETCH(QString, tree);
+    Content c;
+    WindowFixture f(contentNotebook(c));
+    switchContentSearch(f, true);
+    f.w->FullExExecute();
+    f.w->scGPEdit1->setText(keyword);
+    waitForSearch(f);
+    QCOMPARE(f.folderTree(), tree);
+    clearButton(f)->trigger();
+    waitForSearch(f);
+    QCOMPARE(f.folderTree(), QStringLiteral("单元(code example plain) notes 线程池"));
+    QVERIFY(f.boxes.asked.isEmpty());
+}
+
+// A save, a new article and a delete show in the result at once, and in the count.
+void TestSearch::contentSearchFollowsWrites() {
+    Content c;
+    WindowFixture f(contentNotebook(c));
+    switchContentSearch(f, true);
+    f.type(f.w->scGPEdit1, QStringLiteral("FindFirst"));
+    waitForSearch(f);
+    QCOMPARE(f.folderTree(), QString());
+
+    f.w->scGPEdit1->clear();
+    f.clickFolderTree(c.plain);
+    f.w->scGPEdit1->setText(QStringLiteral("FindFirst"));
+    waitForSearch(f);
+    f.typeInCode(QStringLiteral(" FindFirst(x);"));
+    f.w->Synmemo1SaveExecute();
+    QCOMPARE(f.folderTree(), QStringLiteral("plain"));
+    QCOMPARE(f.w->contentSearch()->statusLabel()->text(), QStringLiteral("内容搜索：找到 1 条"));
+
+    // Another program's article, written through the main record set here.
+    NoteQuery &q = DM->FDQuery1;
+    q.append();
+    q.setField(C::Title, QStringLiteral("later"));
+    q.setField(C::ParentId, QStringLiteral("0"));
+    q.setField(C::Type, 1);
+    q.setField(C::RichInfo, QStringLiteral("findfirst too"));
+    q.post();
+    QCOMPARE(f.folderTree(), QStringLiteral("plain later"));
+    QCOMPARE(f.w->contentSearch()->statusLabel()->text(), QStringLiteral("内容搜索：找到 2 条"));
+    QVERIFY(q.locate(C::Title, QStringLiteral("later")));
+    q.deleteRow();
+    QCOMPARE(f.folderTree(), QStringLiteral("plain"));
+    QCOMPARE(f.w->contentSearch()->statusLabel()->text(), QStringLiteral("内容搜索：找到 1 条"));
+    // And the next search, through the index, agrees.
+    f.w->scGPEdit1->setText(QStringLiteral("FindFirs"));
+    waitForSearch(f);
+    QCOMPARE(f.folderTree(), QStringLiteral("plain"));
+}
+
+void TestSearch::openingAMatchMarksIt_data() {
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("article");
+    QTest::addColumn<int>("codeMarks");
+    QTest::addColumn<int>("exampleMarks");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("in the code") << "synchronize"
+                                 << "code" << 2 << 0 << "scGPPageControlPage2";
+    QTest::newRow("only in the example") << "σοφ"
+                                         << "example" << 0 << 1 << "scGPPageControlPage3";
+    QTest::newRow("only in the notes") << "线索"
+                                       << "notes" << 0 << 0 << "scGPPageControlPage1";
+    QTest::newRow("only in the title") << "线程池"
+                                       << "线程池" << 0 << 0 << "scGPPageControlPage2";
+}
+
+// Marks are an indicator: no selection, no edit, no pending save; they go
+// when the box is cleared and when an article without the keyword is shown.
+void TestSearch::openingAMatchMarksIt() {
+    QFETCH(QString, keyword);
+    QFETCH(QString, article);
+    QFETCH(int, codeMarks);
+    QFETCH(int, exampleMarks);
+    QFETCH(QString, page);
+    Content c;
+    WindowFixture f(contentNotebook(c));
+    const QHash<QString, qint64> ids{
+        {"code", c.code}, {"example", c.example}, {"notes", c.notes}, {"线程池", c.title}};
+    switchContentSearch(f, true);
+    f.w->scGPEdit1->setText(keyword);
+    waitForSearch(f);
+    f.clickFolderTree(ids.value(article));
+    CodeEditor *code = f.w->SynMemo1;
+    CodeEditor *example = f.w->SynMemo2;
+    QCOMPARE(ContentSearchMode::markCount(code), codeMarks);
+    QCOMPARE(ContentSearchMode::markCount(example), exampleMarks);
+    QCOMPARE(f.w->scGPPageControl1->currentWidget()->objectName(), page);
+    QCOMPARE(f.w->RichEdit1->extraSelections().size(), article == "notes" ? 1 : 0);
+    for (CodeEditor *e : {code, example}) {
+        QVERIFY(!e->hasSelectedText());
+        QVERIFY(!e->isModifiedFlag());
+    }
+    QVERIFY(!f.pending(f.w->ToolButton4));
+    QVERIFY(!f.pending(f.w->ToolButton9));
+    QCOMPARE(f.nb.value(ids.value(article), QStringLiteral("Read")).toInt(), 1);
+    if (codeMarks > 0) {
+        // The first mark is in view: the code begins with it.
+        QCOMPARE(int(code->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS)), 8);
+    }
+
+    // Another article shown: its own occurrences only.
+    f.w->scGPEdit1->setText(QStringLiteral("线"));
+    waitForSearch(f);
+    f.clickFolderTree(c.code);
+    QCOMPARE(ContentSearchMode::markCount(code), 1);
+    f.clickFolderTree(c.notes);
+    QCOMPARE(ContentSearchMode::markCount(code), 0);
+    QCOMPARE(f.w->RichEdit1->extraSelections().size(), 1);
+    clearButton(f)->trigger();
+    waitForSearch(f);
+    QCOMPARE(ContentSearchMode::markCount(code), 0);
+    QCOMPARE(ContentSearchMode::markCount(example), 0);
+    QVERIFY(f.w->RichEdit1->extraSelections().isEmpty());
+    QVERIFY(!code->isModifiedFlag());
+}
+
+// A notebook that cannot carry the index (here its key is not the row's own
+// key) gets none and no message; the search reads every row instead.
+void TestSearch::readOnlyNotebookSearchesContents() {
+    WindowFixture f([](TestNotebook &nb) {
+        nb.exec(QStringLiteral("DROP TABLE delphi"));
+        nb.exec(QStringLiteral(
+            "CREATE TABLE delphi (NodeId INTEGER UNIQUE, ParentId INTEGER, Title TEXT, "
+            "type INTEGER, info TEXT, Demoinfo TEXT, Richinfo TEXT, CreateTime TEXT, "
+            "Read INTEGER DEFAULT 0, shuqian INTEGER DEFAULT 0)"));
+        nb.exec(QStringLiteral("INSERT INTO delphi (NodeId, ParentId, Title, type, info, Demoinfo, "
+                               "Richinfo) VALUES (7, 0, 'notes', 1, '', '', '线索'), "
+                               "(8, 0, 'other', 1, 'x', '', '')"));
+    });
+    switchContentSearch(f, true);
+    QCOMPARE(ContentIndex::status(f.nb.db()), ContentIndex::Status::Unavailable);
+    f.w->scGPEdit1->setText(QStringLiteral("线索"));
+    waitForSearch(f);
+    QCOMPARE(f.folderTree(), QStringLiteral("notes"));
+    QVERIFY(f.boxes.asked.isEmpty());
+    QVERIFY(f.notices().isEmpty());
 }
 
 QTEST_MAIN(TestSearch)
