@@ -1,5 +1,6 @@
-#include "ui/UDM.h"
+#include "store/CompilerHints.h"
 #include "ui/QuillboxApplication.h"
+#include "ui/UDM.h"
 #include "ui/UFrmain.h"
 
 #include <QLibraryInfo>
@@ -7,7 +8,7 @@
 #include <memory>
 
 // The version record the executable carries, readable with `strings`.
-[[gnu::used]] static const char VersionRecord[] =
+QUILLBOX_KEEP static const char VersionRecord[] =
     "Quillbox file version " QUILLBOX_VERSION ", product version " QUILLBOX_VERSION;
 
 int main(int argc, char *argv[]) {
