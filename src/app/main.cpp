@@ -1,5 +1,5 @@
-#include "ui/UDM.h"
 #include "ui/QuillboxApplication.h"
+#include "ui/UDM.h"
 #include "ui/UFrmain.h"
 
 #include <QLibraryInfo>
