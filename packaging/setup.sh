@@ -5,6 +5,11 @@
 #                         none, and puts Quillbox into the desktop menu
 #   ./setup.sh --remove   takes Quillbox out of the desktop menu again
 # An existing notebook is never touched: it holds the user's notes.
+
+# Started as `sh setup.sh`: go on in bash, which the rest is written for.
+if [ -z "${BASH_VERSION:-}" ]; then
+    exec bash "$0" "$@"
+fi
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)"
