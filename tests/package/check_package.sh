@@ -9,6 +9,8 @@ set -euo pipefail
 build="$1"
 package="$2"
 gennotebook="$3"
+cmake="${CMAKE:-cmake}"
+cpack="${CPACK:-cpack}"
 
 work="$(mktemp -d)"
 app_pid=""
@@ -24,7 +26,7 @@ fail() {
 }
 
 # --- the archive --------------------------------------------------------
-cpack -G TGZ --config "$build/CPackConfig.cmake" -B "$work/pack" >"$work/cpack.log" 2>&1 ||
+"$cpack" -G TGZ --config "$build/CPackConfig.cmake" -B "$work/pack" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 archive="$work/pack/$package.tar.gz"
 [[ -f "$archive" ]] || fail "no $package.tar.gz in: $(ls "$work/pack")"
@@ -119,13 +121,13 @@ cmp "$work/notes-before.mdb" "$notebook" || fail "setup.sh --remove changed the 
 
 # --- installing -----------------------------------------------------------
 # Into a folder of the user's own: the same portable folder, no notebook.
-cmake --install "$build" --prefix "$work/own" >"$work/install.log" 2>&1 ||
+"$cmake" --install "$build" --prefix "$work/own" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "install into a folder of one's own failed"; }
 [[ -x "$work/own/setup.sh" && -x "$work/own/quillbox" ]] || fail "the install is not the portable folder"
 [[ ! -e "$work/own/mdb" ]] || fail "the install brought a notebook"
 # Into a system prefix (staged, so nothing can land outside the temporary
 # folder): refused with the reason, and nothing copied.
-if DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >"$work/system.log" 2>&1; then
+if DESTDIR="$work/stage" "$cmake" --install "$build" --prefix /usr >"$work/system.log" 2>&1; then
     fail "install into /usr was not refused"
 fi
 grep -q 'QUILLBOX_SYSTEM_INSTALL' "$work/system.log" || fail "the refusal does not name the option: $(cat "$work/system.log")"
