@@ -24,9 +24,12 @@ if(NOT QUILLBOX_SYSTEM_INSTALL)
     install(CODE "include(\"${PROJECT_SOURCE_DIR}/cmake/PortablePrefixCheck.cmake\")")
     install(TARGETS quillbox quillbox-mknotebook RUNTIME DESTINATION .)
     install(PROGRAMS "${PROJECT_SOURCE_DIR}/packaging/setup.sh" DESTINATION .)
-    install(FILES "${QUILLBOX_DESKTOP}" "${QUILLBOX_METAINFO}" "${QUILLBOX_ICON}"
-                  "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_BINARY_DIR}/README.txt"
+    install(FILES "${QUILLBOX_ICON}" "${PROJECT_SOURCE_DIR}/LICENSE"
+                  "${PROJECT_BINARY_DIR}/README.txt"
             DESTINATION .)
+    # The desktop entry here names no path (setup.sh writes the user's copy
+    # with this folder's paths), so it stays out of sight of a double click.
+    install(FILES "${QUILLBOX_DESKTOP}" "${QUILLBOX_METAINFO}" DESTINATION share)
     # No mdb folder is installed or packed: tar replaces files without asking,
     # so a shipped empty notebook would wipe the user's notes on an upgrade.
     # setup.sh makes the notebook where there is none.
@@ -43,7 +46,7 @@ if(NOT QUILLBOX_SYSTEM_INSTALL)
     set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
     set(CPACK_STRIP_FILES ON)
     set(CPACK_SOURCE_GENERATOR TGZ)
-    set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/" "\\\\.user$")
+    set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build[^/]*/" "/out/" "\\\\.user$")
     include(CPack)
 else()
     include(GNUInstallDirs)

@@ -82,7 +82,7 @@ make_notebook() {
 }
 
 write_entry() {
-    local template="$here/quillbox.desktop"
+    local template="$here/share/quillbox.desktop"
     [[ -f "$template" ]] || die "$template is missing"
     # A line break cannot be written into a desktop entry's value.
     [[ "$here" != *$'\n'* ]] || die "the folder's path holds a line break; move the folder"

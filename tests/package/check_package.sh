@@ -32,8 +32,8 @@ archive="$work/pack/$package.tar.gz"
 [[ -f "$archive" ]] || fail "no $package.tar.gz in: $(ls "$work/pack")"
 
 tar -tzf "$archive" | sort >"$work/listing"
-expected=(LICENSE README.txt org.quillbox.quillbox.metainfo.xml quillbox quillbox-mknotebook
-          quillbox.desktop quillbox.svg setup.sh)
+expected=(LICENSE README.txt quillbox quillbox-mknotebook quillbox.svg setup.sh
+          share/org.quillbox.quillbox.metainfo.xml share/quillbox.desktop)
 printf "$package/%s\n" "${expected[@]}" | sort >"$work/expected"
 # Anything under mdb/ would overwrite the user's notebook on an upgrade.
 diff -u "$work/expected" <(grep -v '/$' "$work/listing") ||
@@ -67,7 +67,7 @@ grep -qxF "TryExec=$dir/quillbox" "$entry" || fail "TryExec= is not the program'
 
 # --- the validators, where installed ----------------------------------------
 if command -v desktop-file-validate >/dev/null; then
-    for f in "$dir/quillbox.desktop" "$entry"; do
+    for f in "$dir/share/quillbox.desktop" "$entry"; do
         out="$(desktop-file-validate "$f" 2>&1)" || fail "desktop-file-validate $f: $out"
         [[ -z "$out" ]] || fail "desktop-file-validate $f: $out"
     done
@@ -75,7 +75,7 @@ else
     echo "desktop-file-validate not installed: desktop entries not validated"
 fi
 if command -v appstreamcli >/dev/null; then
-    appstreamcli validate --no-net "$dir/org.quillbox.quillbox.metainfo.xml" ||
+    appstreamcli validate --no-net "$dir/share/org.quillbox.quillbox.metainfo.xml" ||
         fail "appstreamcli rejects the metainfo"
 else
     echo "appstreamcli not installed: metainfo not validated"
