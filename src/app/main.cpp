@@ -23,6 +23,7 @@ int main(int argc, char *argv[]) {
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtChinese);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/icons/quillbox.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillbox"));
 
     // The data module first: the main window's trees attach to its record
     // sets while the window is built.
