@@ -1,11 +1,11 @@
 #include "TestNotebook.h"
 #include "store/NoteColumns.h"
-#include "ui/UDM.h"
 #include "ui/CodeEditor.h"
 #include "ui/FolderListModel.h"
 #include "ui/MsgBox.h"
 #include "ui/UAdd.h"
 #include "ui/UAddF.h"
+#include "ui/UDM.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -109,6 +109,8 @@ private slots:
     void articleDialogRefuses();
     void articleDialogKeysAndFocus();
     void editorCommandsFollowActiveTab();
+    void blankLineRemovalChangesOnlyWhatIsBlank_data();
+    void blankLineRemovalChangesOnlyWhatIsBlank();
 
     void cancelAndKeysWriteNothing();
     void refusedWriteKeepsDialogOpen_data();
@@ -499,6 +501,37 @@ void TestDialogs::editorCommandsFollowActiveTab() {
 }
 
 // ---------------------------------------------------------------- both dialogs
+
+// Only a real removal changes the text; the dialog then holds input that
+// OK has not stored, and otherwise it does not.
+void TestDialogs::blankLineRemovalChangesOnlyWhatIsBlank_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("no blank line") << "a\n b"
+                                   << "a\n b";
+    QTest::newRow("only line blank") << "   "
+                                     << "";
+}
+
+void TestDialogs::blankLineRemovalChangesOnlyWhatIsBlank() {
+    QFETCH(QString, text);
+    QFETCH(QString, left);
+    Fixture fx;
+    auto *dlg = new TAddF(fx.owner.get());
+    dlg->Tag = 1;
+    dlg->nid = QString::number(fx.article);
+    dlg->parentNid = QString::number(fx.same2);
+    dlg->SynMemo1->setWholeText(text);
+    dlg->show();
+    QTest::mouseClick(dlg->ToolButton5, Qt::LeftButton);
+    QCOMPARE(dlg->SynMemo1->wholeText(), left);
+    QCOMPARE(dlg->SynMemo1->isModifiedFlag(), left != text);
+    QCOMPARE(dlg->hasUnsavedInput(), left != text);
+    QCOMPARE(fx.nb.value(fx.article, "info").toString(), QStringLiteral("code"));
+    QVERIFY(boxes.isEmpty());
+}
 
 void TestDialogs::cancelAndKeysWriteNothing() {
     Fixture fx;
