@@ -119,6 +119,7 @@ private slots:
     void buttonCentring();
     void pickerFollowsFolderList();
     void dialogsGoWithTheirOwner();
+    void messageBoxesComeInFrontOfTopmostDialogs();
 };
 
 void TestDialogs::init() {
@@ -708,6 +709,24 @@ void TestDialogs::dialogsGoWithTheirOwner() {
     QVERIFY(!other.isNull());
     TAddF::closeAllFor(fx.owner.get());
     QVERIFY(other.isNull());
+}
+
+// A question of the main window must not open behind an article dialog
+// that stays in front: the program would wait for an answer out of sight.
+void TestDialogs::messageBoxesComeInFrontOfTopmostDialogs() {
+    Fixture fx;
+    const MsgBox::Request question{fx.owner.get(), QStringLiteral("当前内容有改动，是否要保存"),
+                                   QStringLiteral("提示"), QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::Question};
+    auto inFront = [&] {
+        std::unique_ptr<QMessageBox> box(MsgBox::build(question));
+        return box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    QVERIFY(!inFront());
+    QPointer<TAddF> dlg = fx.articleDialog(0);
+    QVERIFY(inFront());
+    dlg->CheckBox3->setChecked(false);
+    QVERIFY(!inFront());
 }
 
 QTEST_MAIN(TestDialogs)
