@@ -153,8 +153,6 @@ private:
     void clearArticlePanel();
     void takeTableChanges(NoteRow *row, const QList<int> &columns);
     void watchShownArticle();
-    void refreshBookmarks();
-    void watchBookmarkedRows();
 
     NoteTreeModel *m_folderModel = nullptr;
     NoteTreeModel *m_bookmarkModel = nullptr;
