@@ -344,17 +344,35 @@ void scan(const QString &dirPath, int parent, std::vector<Entry> &entries, QSet<
     // QDir::System, so are devices, pipes and broken links.
     QFileInfoList list =
         dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+    // Folders first, then by name as a person sorts them ("2" before "10").
+    // Sort keys are made once per name: comparing through the collator
+    // each time costs more than the rest of the walk.
     QCollator collator;
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(list.begin(), list.end(), [&](const QFileInfo &a, const QFileInfo &b) {
-        if (a.isDir() != b.isDir())
-            return a.isDir();
-        const int byBase = collator.compare(a.completeBaseName(), b.completeBaseName());
+    struct Keyed {
+        QCollatorSortKey base, name;
+        bool dir;
+        qsizetype at;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        keyed.push_back({collator.sortKey(list[i].completeBaseName()),
+                         collator.sortKey(list[i].fileName()), list[i].isDir(), i});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.dir != b.dir)
+            return a.dir;
+        const int byBase = a.base.compare(b.base);
         if (byBase != 0)
             return byBase < 0;
-        return collator.compare(a.fileName(), b.fileName()) < 0;
+        return a.name.compare(b.name) < 0;
     });
+    QFileInfoList sorted;
+    sorted.reserve(list.size());
+    for (const Keyed &k : keyed)
+        sorted << list[k.at];
+    list = std::move(sorted);
     for (const QFileInfo &info : list) {
         Entry e;
         e.path = info.absoluteFilePath();
@@ -498,7 +516,8 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
         } else {
             QFile f(e.path);
             QByteArray bytes;
-            if (f.open(QIODevice::ReadOnly))
+            // Unbuffered: a small file is one read, straight into its array.
+            if (f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
                 bytes = f.readAll();
             if (!f.isOpen() || f.error() != QFileDevice::NoError) {
                 ++summary.unreadable;
