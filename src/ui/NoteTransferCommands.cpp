@@ -167,9 +167,9 @@ void importNotes(TFrmain *window, qint64 parentKey) {
         return;
     }
     // The bookmark list keeps its own copy of its rows.
-    if (s.bookmarked && DM->FDshuqian.isOpen()) {
+    if (s.bookmarked) {
         try {
-            DM->FDshuqian.refresh();
+            DM->refreshBookmarks();
         } catch (const std::exception &) {
             // The import is stored; the list shows it at its next refresh.
         }
