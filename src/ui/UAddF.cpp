@@ -238,6 +238,27 @@ void TAddF::FormShow() {
     cxLookupComboBox1->setCurrentIndex(row);
     cxTextEdit1->setFocus();
     CheckBox3->setChecked(true);
+    rememberInputs();
+}
+
+TAddF::Inputs TAddF::currentInputs() const {
+    return {cxTextEdit1->text(), RichEdit1->toPlainText(), SynMemo1->wholeText(),
+            SynMemo2->wholeText(), pickedFolder()};
+}
+
+void TAddF::rememberInputs() {
+    m_storedInputs = currentInputs();
+    m_inputsRemembered = true;
+}
+
+bool TAddF::hasUnsavedInput() const {
+    if (!m_inputsRemembered)
+        return false; // never shown: the user typed nothing into it
+    const Inputs now = currentInputs();
+    const Inputs &then = m_storedInputs;
+    // A new article's folder alone is no work to lose; a moved article is.
+    return now.title != then.title || now.notes != then.notes || now.code != then.code ||
+           now.example != then.example || (Tag == 1 && now.folder != then.folder);
 }
 
 void TAddF::CheckBox3Click() {
@@ -296,6 +317,7 @@ void TAddF::cxButton1Click() {
             SynMemo1->setWholeText(QString());
             SynMemo2->setWholeText(QString());
             cxTextEdit1->setFocus();
+            rememberInputs();
             return;
         }
         close();
