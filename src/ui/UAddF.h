@@ -12,6 +12,7 @@ class FolderListModel;
 class QAction;
 class QToolBar;
 class QToolButton;
+struct NoteRow;
 
 // The article dialog: a new article (Tag 0) in the folder chosen in the
 // picker, or changes to the article `nid` (Tag 1).
@@ -87,6 +88,7 @@ private:
     };
     Inputs currentInputs() const;
     void rememberInputs();
+    void followStoredArticle(NoteRow *row, const QList<int> &columns);
 
     QPointer<QWidget> m_owner;
     FolderListModel *m_folders = nullptr;
