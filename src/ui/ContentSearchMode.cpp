@@ -48,10 +48,11 @@ ContentSearchMode::ContentSearchMode(TFrmain *window) : QObject(window), m_windo
     m_button->setChecked(false);
     m_button->setToolTip(QStringLiteral("搜索标题和内容"));
     m_button->setFont(UiFonts::yaHei(12));
-    m_button->setFixedHeight(window->scGPEdit1->height());
+    m_button->setFixedHeight(std::max(window->scGPEdit1->minimumHeight(), 24));
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setAutoRaise(false);
-    window->dxLayoutGroup2->contentLayout()->insertWidget(0, m_button);
+    if (auto *row = qobject_cast<QBoxLayout *>(window->dxLayoutGroup2->layout()))
+        row->insertWidget(0, m_button);
     connect(m_button, &QToolButton::toggled, this,
             [this](bool on) { guarded([this, on] { switched(on); }); });
 
