@@ -318,7 +318,6 @@ struct Entry {
     QString title;
     int parent = -1; // index of the folder entry, -1 for the folder imported into
     bool folder = false;
-    qint64 size = 0;
 };
 
 QString folderTitle(const QString &dirPath) {
@@ -329,15 +328,17 @@ QString folderTitle(const QString &dirPath) {
     if (decodeText(f.readAll(), &text) != TextKind::Text)
         return QFileInfo(dirPath).fileName();
     const auto title = NoteFileFormat::readFolderTitle(text);
-    if (!title || title->isEmpty())
+    if (!title)
         return QFileInfo(dirPath).fileName();
     return *title;
 }
 
-void scan(const QString &dirPath, int parent, std::vector<Entry> &entries, QSet<QString> &seen) {
-    const QString canonical = QFileInfo(dirPath).canonicalFilePath();
+// `canonical` is the directory's path with every link resolved: a link to a
+// directory already walked (one back up the tree) is not walked again.
+void scan(const QString &dirPath, const QString &canonical, int parent, std::vector<Entry> &entries,
+          QSet<QString> &seen) {
     if (seen.contains(canonical))
-        return; // a link back up the tree
+        return;
     seen.insert(canonical);
     QDir dir(dirPath);
     // Without QDir::Hidden, hidden entries are passed over; without
@@ -381,10 +382,12 @@ void scan(const QString &dirPath, int parent, std::vector<Entry> &entries, QSet<
         if (e.folder) {
             e.title = folderTitle(e.path);
             entries.push_back(e);
-            scan(e.path, int(entries.size()) - 1, entries, seen);
+            // Resolving a path costs a look-up per component; only links need it.
+            const QString real =
+                info.isSymLink() ? info.canonicalFilePath() : canonical + u'/' + info.fileName();
+            scan(e.path, real, int(entries.size()) - 1, entries, seen);
         } else {
             e.title = info.completeBaseName();
-            e.size = info.size();
             entries.push_back(e);
         }
     }
@@ -446,7 +449,8 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
     ImportSummary summary;
     std::vector<Entry> entries;
     QSet<QString> seen;
-    scan(QFileInfo(source).absoluteFilePath(), -1, entries, seen);
+    scan(QFileInfo(source).absoluteFilePath(), QFileInfo(source).canonicalFilePath(), -1, entries,
+         seen);
     const int total = int(entries.size());
     if (progress && !progress(0, total)) {
         summary.cancelled = true;
@@ -511,15 +515,20 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
             keys[i] = run(insertFolder, {parentText, e.title, 0});
             added.push_back(keys[i]);
             ++summary.folders;
-        } else if (e.size > kImportMaxFileBytes) {
-            ++summary.tooLarge;
         } else {
             QFile f(e.path);
             QByteArray bytes;
+            bool tooLarge = false;
             // Unbuffered: a small file is one read, straight into its array.
-            if (f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                bytes = f.readAll();
-            if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+            // The size comes from the open file, which spares a look-up by path.
+            if (f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+                tooLarge = f.size() > kImportMaxFileBytes;
+                if (!tooLarge)
+                    bytes = f.readAll();
+            }
+            if (tooLarge) {
+                ++summary.tooLarge;
+            } else if (!f.isOpen() || f.error() != QFileDevice::NoError) {
                 ++summary.unreadable;
             } else {
                 QString text;
@@ -565,5 +574,6 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
     }
     transaction.commit();
     table.appendStored(added);
+
     return summary;
 }

@@ -291,6 +291,7 @@ void TestNoteTransfer::notebookRoundTrip() {
     const qint64 deep = nb.addFolder(u"深层 😀"_qs, pascal);
     nb.addFolder(u"空目录"_qs, lang);
     nb.addFolder(u"语言"_qs, lang); // a folder named like its parent
+    nb.addFolder(QString(), 0);     // and one without a title
     nb.addArticle(u"同名"_qs, pascal, u"one"_qs, {}, u"first"_qs, u"2023-01-02"_qs, 3, 1);
     nb.addArticle(u"同名"_qs, pascal, u"two"_qs, u"ex"_qs, {}, u"2023-01-03"_qs);
     nb.addArticle(u"Pascal/Delphi: 笔记?"_qs, lang, u"same title as a folder"_qs);
@@ -304,7 +305,7 @@ void TestNoteTransfer::notebookRoundTrip() {
     {
         Opened program(nb.path());
         const ExportSummary s = exportNotes(program.table(), 0, out.path());
-        QCOMPARE(s.folders, 5);
+        QCOMPARE(s.folders, 6);
         QCOMPARE(s.articles, 7);
         QCOMPARE(s.directory, QFileInfo(out.path()).absoluteFilePath());
     }
@@ -318,13 +319,13 @@ void TestNoteTransfer::notebookRoundTrip() {
     {
         Opened program(copy.path());
         const ImportSummary s = importNotes(program.table(), 0, out.path());
-        QCOMPARE(s.folders, 5);
+        QCOMPARE(s.folders, 6);
         QCOMPARE(s.articles, 7);
         QCOMPARE(s.skipped(), 0);
         QVERIFY(s.bookmarked);
         // The record set and its other cursors hold the new rows at once.
-        QCOMPARE(int(program.table().rows().size()), 12);
-        QCOMPARE(program.view.recordCount(), 12);
+        QCOMPARE(int(program.table().rows().size()), 13);
+        QCOMPARE(program.view.recordCount(), 13);
         QVERIFY(program.view.locate(NoteColumns::Title, u"CRLF"_qs));
         QCOMPARE(program.view.fieldText(NoteColumns::Info), u"a\r\nb\r\n"_qs);
     }
