@@ -135,6 +135,34 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
         else
             top.push_back(r);
     }
+    // Rows whose parents run in a circle reach the top from nowhere; the
+    // folder tree shows the first of such a circle at the top level, and so
+    // does the export.
+    {
+        QSet<qint64> reached;
+        std::vector<const NoteRow *> stack;
+        auto mark = [&](const NoteRow *from) {
+            stack.push_back(from);
+            while (!stack.empty()) {
+                const NoteRow *r = stack.back();
+                stack.pop_back();
+                if (reached.contains(keyOf(r)))
+                    continue;
+                reached.insert(keyOf(r));
+                auto it = children.constFind(keyOf(r));
+                if (it != children.constEnd())
+                    stack.insert(stack.end(), it->begin(), it->end());
+            }
+        };
+        for (const NoteRow *r : top)
+            mark(r);
+        for (const NoteRow *r : table.rows()) {
+            if (!reached.contains(keyOf(r))) {
+                top.push_back(r);
+                mark(r);
+            }
+        }
+    }
 
     Undo undo;
     ExportSummary summary;
@@ -144,12 +172,19 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
 
     // Lays out the rows of one directory, depth first.
     std::vector<std::pair<const NoteRow *, QString>> pending; // a row with rows of its own, its dir
+    QSet<qint64> placed;
+    if (rootKey)
+        placed.insert(rootKey);
     auto layOut = [&](const std::vector<const NoteRow *> &rows, const QString &dir,
                       const QString &taken) {
         NameClaims names;
         if (!taken.isEmpty())
             names.take(NoteFileFormat::safeName(taken) + fileSuffix);
         for (const NoteRow *r : rows) {
+            // Each row once, also where parents run in a circle.
+            if (placed.contains(keyOf(r)))
+                continue;
+            placed.insert(keyOf(r));
             const QString title = titleOf(r);
             const QString base = NoteFileFormat::safeName(title);
             if (isArticle(r)) {

@@ -129,6 +129,7 @@ private slots:
 
     void notebookRoundTrip();
     void folderExportGoesIntoItsOwnDirectory();
+    void parentsInACircleExportOnce();
     void exportReplacesNothing();
     void stoppedExportTakesItsFilesBack();
     void importReadsEncodingsAndSkipsTheRest();
@@ -359,6 +360,25 @@ void TestNoteTransfer::folderExportGoesIntoItsOwnDirectory() {
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), u"子"_qs);
     QCOMPARE(q.value(1).toLongLong(), target);
+}
+
+void TestNoteTransfer::parentsInACircleExportOnce() {
+    // Two folders that name each other as parent (the file allows it): the
+    // tree shows the first at the top level; the export must end, and hold
+    // each row once.
+    TestNotebook nb;
+    const qint64 a = nb.addFolder(u"甲"_qs, 0);
+    const qint64 b = nb.addFolder(u"乙"_qs, a);
+    nb.addArticle(u"文"_qs, b, u"x"_qs);
+    nb.exec(u"UPDATE delphi SET ParentId = %1 WHERE NodeId = %2"_qs.arg(b).arg(a));
+    Opened program(nb.path());
+    QTemporaryDir whole, one;
+    ExportSummary s = exportNotes(program.table(), 0, whole.path());
+    QCOMPARE(tree(whole.path()).filter(u".md"_qs).size(), 1);
+    QCOMPARE(s.folders, 2);
+    s = exportNotes(program.table(), a, one.path());
+    QCOMPARE(s.folders, 2);
+    QCOMPARE(s.articles, 1);
 }
 
 void TestNoteTransfer::exportReplacesNothing() {
