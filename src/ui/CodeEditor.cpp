@@ -334,15 +334,19 @@ void CodeEditor::onModified(int position, int modificationType, const char *, in
     const int last = (modificationType & SC_MOD_INSERTTEXT)
                          ? SendScintilla(SCI_LINEFROMPOSITION, position + length)
                          : first;
-    // Undo and redo bring back what was there; only the user's own typing
-    // leaves lines to be trimmed.
+    // Only the user's own typing leaves lines to be trimmed. Undo and redo
+    // bring back what was there, perhaps loaded text, so the lines they
+    // touch are left as they come.
     const bool typed = (modificationType & SC_PERFORMED_USER) && !m_trimming;
+    const bool replayed = modificationType & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO);
     for (int line = first; line <= last; ++line) {
         const unsigned markers = markersAtLine(line);
         if (!(markers & (1 << ChangeMarker)))
             markerAdd(line, ChangeMarker);
         if (typed && !(markers & (1 << TypedMarker)))
             markerAdd(line, TypedMarker);
+        else if (replayed && (markers & (1 << TypedMarker)))
+            markerDelete(line, TypedMarker);
     }
     if (linesAdded != 0)
         fitGutter();

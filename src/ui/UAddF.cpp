@@ -5,6 +5,8 @@
 #include "FolderListModel.h"
 #include "MsgBox.h"
 #include "QuillboxApplication.h"
+#include "ScreenFit.h"
+#include "TabLook.h"
 #include "UiFonts.h"
 #include "store/NoteColumns.h"
 #include "store/StoreError.h"
@@ -141,6 +143,7 @@ TAddF::TAddF(QWidget *owner) : QWidget(nullptr), m_owner(owner) {
     scGPPageControl1 = new QTabWidget(dxLayoutGroup3);
     scGPPageControl1->setObjectName(QStringLiteral("scGPPageControl1"));
     scGPPageControl1->setFont(UiFonts::yaHei(13));
+    TabLook::applyRounded(scGPPageControl1);
     // The tabs are chosen with the mouse; Tab goes from the notes straight
     // into the shown editor.
     scGPPageControl1->setFocusPolicy(Qt::NoFocus);
@@ -149,10 +152,10 @@ TAddF::TAddF(QWidget *owner) : QWidget(nullptr), m_owner(owner) {
     QToolButton *second[5];
     scGPPageControlPage4 =
         buildPage(QStringLiteral("scGPPageControlPage4"), QStringLiteral("ToolBar1"), &ToolBar1,
-                  first, 1, &SynMemo1, QStringLiteral("SynMemo1"), true);
+                  first, 1, &SynMemo1, QStringLiteral("SynMemo1"));
     scGPPageControlPage5 =
         buildPage(QStringLiteral("scGPPageControlPage5"), QStringLiteral("ToolBar2"), &ToolBar2,
-                  second, 6, &SynMemo2, QStringLiteral("SynMemo2"), false);
+                  second, 6, &SynMemo2, QStringLiteral("SynMemo2"));
     ToolButton1 = first[0];
     ToolButton2 = first[1];
     ToolButton3 = first[2];
@@ -253,7 +256,7 @@ void TAddF::buildActions() {
 
 QWidget *TAddF::buildPage(const QString &name, const QString &barName, QToolBar **bar,
                           QToolButton **buttons, int firstNumber, CodeEditor **editor,
-                          const QString &editorName, bool leadingBlock) {
+                          const QString &editorName) {
     auto px = [this](int v) { return UiFonts::scaled(this, v); };
     auto *page = new QWidget;
     page->setObjectName(name);
@@ -266,11 +269,11 @@ QWidget *TAddF::buildPage(const QString &name, const QString &barName, QToolBar 
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    if (leadingBlock) {
-        auto *block = new QWidget(strip);
-        block->setFixedWidth(px(45));
-        row->addWidget(block);
-    }
+    // Each page's strip starts with an empty block before its tool bar.
+    auto *block = new QWidget(strip);
+    block->setObjectName(name + QStringLiteral("Block"));
+    block->setFixedWidth(px(45));
+    row->addWidget(block);
     *bar = new QToolBar(strip);
     (*bar)->setObjectName(barName);
     (*bar)->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -367,18 +370,18 @@ qint64 TAddF::pickedFolder() const {
 void TAddF::centreOverOwner() {
     if (!m_owner)
         return;
+    // Centred over the owner, frame and all, on the owner's screen; moved
+    // and if need be shrunk to lie wholly inside its work area.
+    const QMargins frame = ScreenFit::frameMargins(this);
     const QRect over = m_owner->frameGeometry();
-    const QSize size = frameGeometry().size();
-    QPoint topLeft(over.center().x() - size.width() / 2, over.center().y() - size.height() / 2);
-    if (QScreen *screen = m_owner->screen()) {
-        // Never with the title bar off the screen.
-        const QRect room = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), room.left(),
-                                std::max(room.left(), room.right() + 1 - size.width())));
-        topLeft.setY(std::clamp(topLeft.y(), room.top(),
-                                std::max(room.top(), room.bottom() + 1 - size.height())));
-    }
-    move(topLeft);
+    const QSize size =
+        this->size() + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    move(over.center().x() - size.width() / 2, over.center().y() - size.height() / 2);
+    QScreen *screen = m_owner->screen();
+    if (!screen)
+        screen = ScreenFit::mainScreen();
+    if (screen)
+        ScreenFit::fit(this, screen->availableGeometry(), frame);
 }
 
 // The form is made ready before it first appears, so it comes up in its
@@ -439,6 +442,9 @@ void TAddF::cxButton1Click() {
                      QMessageBox::NoIcon);
         return;
     }
+    // The caret's line loses its trailing blanks, as every typed line has.
+    SynMemo1->trimTypedLines();
+    SynMemo2->trimTypedLines();
     NoteQuery &q = DM->FDQuery1;
     const qint64 folder = pickedFolder();
 
@@ -464,6 +470,7 @@ void TAddF::cxButton1Click() {
             }
             q.setField(C::Type, 1);
         });
+        emit rowAdded(q.currentRow());
         if (CheckBox2->isChecked()) {
             // Ready for the next article of the same folder.
             cxTextEdit1->clear();

@@ -18,6 +18,7 @@ class QPushButton;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+struct NoteRow;
 
 // The article dialog: a new article (Tag 0) in the folder chosen in the
 // picker, or changes to the article `nid` (Tag 1).
@@ -79,6 +80,10 @@ public:
 
     void FormCanResize(int newWidth);
 
+signals:
+    // A new article was stored (mode 0); the main window shows where it went.
+    void rowAdded(NoteRow *row);
+
 public slots:
     void FormShow();
     void cxButton1Click();
@@ -97,7 +102,7 @@ protected:
 private:
     QWidget *buildPage(const QString &name, const QString &barName, QToolBar **bar,
                        QToolButton **buttons, int firstNumber, CodeEditor **editor,
-                       const QString &editorName, bool leadingBlock);
+                       const QString &editorName);
     void buildActions();
     void keepPickerChoice();
     void centreOverOwner();

@@ -6,6 +6,8 @@
 #include "NoteTreeModel.h"
 #include "NoteTreeView.h"
 #include "QuillboxApplication.h"
+#include "ScreenFit.h"
+#include "TabLook.h"
 #include "UAdd.h"
 #include "UAddF.h"
 #include "UiFonts.h"
@@ -150,7 +152,7 @@ void TFrmain::buildNavigation() {
 
     scGPPageControl2 = named(new QTabWidget(scPanel1), QStringLiteral("scGPPageControl2"));
     scGPPageControl2->setFont(UiFonts::yaHei(13));
-    scGPPageControl2->setDocumentMode(true);
+    TabLook::applyRounded(scGPPageControl2);
     scGPPageControl2->setIconSize(QSize(UiFonts::scaled(this, 16), UiFonts::scaled(this, 16)));
     layout->addWidget(scGPPageControl2);
 
@@ -172,6 +174,7 @@ void TFrmain::buildNavigation() {
         makeTree(scGPPageControlPage4, QStringLiteral("cxDBTreeList1"), DM->DSReg.DataSet, true);
     cxDBTreeList2 = makeTree(scGPPageControlPage5, QStringLiteral("cxDBTreeList2"),
                              DM->DSshuqian.DataSet, false);
+    cxDBTreeList1->setPlaceholderText(QStringLiteral("右键单击此处新建目录或文章"));
     m_folderModel = cxDBTreeList1->noteModel();
     m_bookmarkModel = cxDBTreeList2->noteModel();
     scGPPageControl2->addTab(scGPPageControlPage4, DM->img16.icon(10), QStringLiteral("目录"));
@@ -279,6 +282,7 @@ void TFrmain::buildArticlePanel() {
                            QStringLiteral("dxLayoutGroup3"));
     scGPPageControl1 = named(new QTabWidget(dxLayoutGroup3), QStringLiteral("scGPPageControl1"));
     scGPPageControl1->setFont(UiFonts::yaHei(12));
+    TabLook::applyRounded(scGPPageControl1);
     dxLayoutGroup3->contentLayout()->addWidget(scGPPageControl1);
     stack->addWidget(dxLayoutGroup3, 1);
 
@@ -504,22 +508,70 @@ void TFrmain::buildMenus() {
     PopupMenu2 = named(new QMenu(this), QStringLiteral("PopupMenu2"));
     MenuItem7 = item(PopupMenu2, QStringLiteral("MenuItem7"), ShuQianDel);
 
-    connect(cxDBTreeList1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupMenu1->popup(cxDBTreeList1->viewport()->mapToGlobal(pos));
-    });
-    connect(cxDBTreeList2, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupMenu2->popup(cxDBTreeList2->viewport()->mapToGlobal(pos));
-    });
+    buildSpaceMenu();
+    for (NoteTreeView *tree : {cxDBTreeList1, cxDBTreeList2})
+        connect(tree, &QWidget::customContextMenuRequested, this,
+                [this, tree](const QPoint &pos) { treeMenuRequested(tree, pos); });
+}
+
+void TFrmain::buildSpaceMenu() {
+    m_spaceMenu = named(new QMenu(this), QStringLiteral("SpaceMenu"));
+    m_newTopFolder = m_spaceMenu->addAction(Addd->icon(), Addd->text());
+    m_newTopFolder->setObjectName(QStringLiteral("SpaceNewFolder"));
+    m_newTopArticle = m_spaceMenu->addAction(Addw->icon(), Addw->text());
+    m_newTopArticle->setObjectName(QStringLiteral("SpaceNewArticle"));
+    for (QAction *a : {m_newTopFolder, m_newTopArticle})
+        a->setIconVisibleInMenu(true);
+    connect(m_newTopFolder, &QAction::triggered, this,
+            [this] { guarded([this] { newTopLevelFolder(); }); });
+    connect(m_newTopArticle, &QAction::triggered, this,
+            [this] { guarded([this] { newTopLevelArticle(); }); });
+}
+
+// A right click on a row first makes it the tree's current row, as a click
+// does but without showing it, so the menu is the one for that row; the
+// folder tree's empty space has a menu of its own.
+void TFrmain::treeMenuRequested(NoteTreeView *tree, const QPoint &pos) {
+    const QPoint at = tree->viewport()->mapToGlobal(pos);
+    const QModelIndex index = tree->indexAt(pos);
+    if (tree == cxDBTreeList1 && !index.isValid()) {
+        m_spaceMenu->popup(at);
+        return;
+    }
+    if (index.isValid())
+        tree->makeCurrent(index);
+    if (tree == cxDBTreeList1) {
+        guarded([this] { cxDBTreeList1MouseLeave(); });
+        PopupMenu1->popup(at);
+    } else {
+        PopupMenu2->popup(at);
+    }
 }
 
 // ---------------------------------------------------------------- browsing
 
 void TFrmain::showEvent(QShowEvent *event) {
+    if (!m_shown)
+        ScreenFit::fit(this); // the designed place, unless it leaves the screen
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
         guarded([this] { FormShow(); });
+        // The arrow keys move in the folder tree from the start.
+        cxDBTreeList1->setFocus(Qt::OtherFocusReason);
     }
+}
+
+QString TFrmain::shortDate(const QDate &date, const QLocale &locale) {
+    if (!date.isValid())
+        return {};
+    if (locale.language() == QLocale::C)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    return locale.toString(date, QLocale::ShortFormat);
+}
+
+QString TFrmain::shortDate(const QDate &date) {
+    return shortDate(date, QLocale::system());
 }
 
 void TFrmain::FormShow() {
@@ -560,6 +612,8 @@ void TFrmain::askAndStorePending() {
             MsgBox::inform(this, QStringLiteral("该文章已不存在，无法保存"),
                            QMessageBox::Information);
         } else {
+            SynMemo1->trimTypedLines();
+            SynMemo2->trimTypedLines();
             q.edit();
             q.setField(C::Info, SynMemo1->wholeText());
             q.setField(C::DemoInfo, SynMemo2->wholeText());
@@ -610,10 +664,7 @@ void TFrmain::cxDBTreeList1Click() {
                     reg.fieldText(C::RichInfo));
     m_shownNodeId = CurrentNodeId;
     const QDate created = reg.fieldDate(C::CreateTime);
-    dxLayoutLabeledItem1->setCaption(
-        QStringLiteral("发布时间：") +
-        (created.isValid() ? QLocale::system().toString(created, QLocale::ShortFormat)
-                           : QString()));
+    dxLayoutLabeledItem1->setCaption(QStringLiteral("发布时间：") + shortDate(created));
     dxLayoutLabeledItem2->setCaption(QStringLiteral("阅读：（%1）").arg(count));
 
     NoteQuery &q = DM->FDQuery1;
@@ -682,6 +733,7 @@ void TFrmain::saveEditor(CodeEditor *editor, QToolButton *button, const QString 
         MsgBox::inform(this, QStringLiteral("该文章已不存在，无法保存"), QMessageBox::Information);
         return;
     }
+    editor->trimTypedLines();
     q.edit();
     q.setField(column, editor->wholeText());
     q.post();
@@ -760,7 +812,7 @@ void TFrmain::AdddExecute() {
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->nid = reg.recordCount() > 0 ? reg.fieldText(C::NodeId) : QStringLiteral("0");
     dlg->Tag = 0;
-    dlg->exec();
+    showNewFolder(dlg);
 }
 
 void TFrmain::AddwExecute() {
@@ -772,7 +824,36 @@ void TFrmain::AddwExecute() {
         dlg->parentNid = reg.fieldText(C::NodeId);
     }
     dlg->Tag = 0;
-    dlg->show();
+    showNewArticle(dlg);
+}
+
+// A new row is selected and scrolled into view, its folders opened, so the
+// user sees where it went.
+void TFrmain::showNewFolder(TAdd *dialog) {
+    if (dialog->exec() == QDialog::Accepted)
+        cxDBTreeList1->revealRow(DM->FDQuery1.currentRow());
+}
+
+void TFrmain::showNewArticle(TAddF *dialog) {
+    connect(dialog, &TAddF::rowAdded, this,
+            [this](NoteRow *row) { cxDBTreeList1->revealRow(row); });
+    dialog->show();
+}
+
+void TFrmain::newTopLevelFolder() {
+    auto *dlg = new TAdd(this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->nid = QStringLiteral("0");
+    dlg->CheckBox1->setChecked(true);
+    dlg->Tag = 0;
+    showNewFolder(dlg);
+}
+
+void TFrmain::newTopLevelArticle() {
+    auto *dlg = new TAddF(this);
+    dlg->CheckBox1->setChecked(true);
+    dlg->Tag = 0;
+    showNewArticle(dlg);
 }
 
 void TFrmain::RnameExecute() {

@@ -11,6 +11,11 @@ class LabeledItem;
 class NoteTreeModel;
 class NoteTreeView;
 class QAction;
+class QDate;
+class QLocale;
+class QPoint;
+class TAdd;
+class TAddF;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -85,6 +90,17 @@ public:
     QMenu *PopupMenu2;
     QAction *MenuItem7;
 
+    // The folder tree's menu for its empty space: the commands that need no
+    // row, creating at the top level. Further commands go after them.
+    QMenu *spaceMenu() const { return m_spaceMenu; }
+    QAction *newTopLevelFolderAction() const { return m_newTopFolder; }
+    QAction *newTopLevelArticleAction() const { return m_newTopArticle; }
+
+    // A date as the user's short format gives it; the plain C/POSIX locale
+    // has none worth the name, so the date shows as yyyy-MM-dd there.
+    static QString shortDate(const QDate &date, const QLocale &locale);
+    static QString shortDate(const QDate &date);
+
     NoteTreeModel *folderModel() const { return m_folderModel; }
     NoteTreeModel *bookmarkModel() const { return m_bookmarkModel; }
     // The article whose text the editors hold, or empty.
@@ -115,6 +131,9 @@ public slots:
     void FullExExecute();
     void FullCloseExecute();
 
+    void newTopLevelFolder();
+    void newTopLevelArticle();
+
     void scGPEdit1Change();
     void scGPEdit1RightButtonClick();
     void SearchExecute();
@@ -132,6 +151,10 @@ private:
     void buildStatusBar();
     void buildActions();
     void buildMenus();
+    void buildSpaceMenu();
+    void treeMenuRequested(NoteTreeView *tree, const QPoint &pos);
+    void showNewFolder(TAdd *dialog);
+    void showNewArticle(TAddF *dialog);
     QFrame *buildToolStrip(QWidget *page, const QString &stripName, const QString &spacerName,
                            const QString &barName, QFrame **spacer, QFrame **holder, QToolBar **bar,
                            QToolButton *buttons[5], int firstNumber, QAction *save);
@@ -145,6 +168,9 @@ private:
     void refreshBookmarks();
     void watchBookmarkedRows();
 
+    QMenu *m_spaceMenu = nullptr;
+    QAction *m_newTopFolder = nullptr;
+    QAction *m_newTopArticle = nullptr;
     NoteTreeModel *m_folderModel = nullptr;
     NoteTreeModel *m_bookmarkModel = nullptr;
     QString m_shownNodeId;

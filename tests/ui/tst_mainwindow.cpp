@@ -178,8 +178,7 @@ void TestMainWindow::typicalEventShowsAndCounts() {
     QCOMPARE(f.w->SynMemo2->wholeText(), QStringLiteral("demo;"));
     QCOMPARE(f.w->RichEdit1->toPlainText(), QStringLiteral("说明一"));
     QCOMPARE(f.w->dxLayoutLabeledItem1->caption(),
-             QStringLiteral("发布时间：") +
-                 QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
+             QStringLiteral("发布时间：") + TFrmain::shortDate(QDate(2024, 3, 5)));
     QCOMPARE(readCaption(f), QStringLiteral("阅读：（5）"));
     QCOMPARE(f.nb.value(ids.withExample, "Read").toInt(), 6);
     QVERIFY(!f.w->SynMemo1->isModifiedFlag());
