@@ -1,6 +1,7 @@
 #include "NoteConnection.h"
 
 #include "StoreError.h"
+#include "StoreLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,8 +36,10 @@ void NoteConnection::Disconnect() {
 
 void NoteConnection::Connect() {
     Disconnect();
-    if (m_path.isEmpty())
+    if (m_path.isEmpty()) {
+        qCWarning(lcStore) << "no notebook file given";
         throw StoreError(QCoreApplication::translate("TDM", "没有指定数据库文件"));
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     // The URI form with mode=rw opens an existing file only: a missing
     // notebook is reported, never silently created empty. QUrl encodes
@@ -49,6 +52,8 @@ void NoteConnection::Connect() {
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
     if (!db.open()) {
         const QString detail = db.lastError().text();
+        qCWarning(lcStore).noquote() << "cannot open" << m_path << "- SQLite error"
+                                     << db.lastError().nativeErrorCode() << detail;
         throw StoreError(QCoreApplication::translate("TDM", "无法打开数据库 %1：%2")
                              .arg(QDir::toNativeSeparators(m_path), detail));
     }

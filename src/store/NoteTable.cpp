@@ -2,8 +2,10 @@
 
 #include "NoteColumns.h"
 #include "StoreError.h"
+#include "StoreLog.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -51,6 +53,14 @@ NoteTable::NoteTable(QObject *parent) : QObject(parent) {}
 NoteTable::~NoteTable() = default;
 
 void NoteTable::fail(const QString &what, const QString &detail) const {
+    qCInfo(lcStore).noquote() << "table" << m_table << "refused:" << what << detail;
+    throw StoreError(detail.isEmpty() ? what : what + QStringLiteral("：") + detail);
+}
+
+void NoteTable::refuse(const QString &what, const QSqlError &error) const {
+    qCWarning(lcStore).noquote() << "table" << m_table << "refused:" << what << "- SQLite error"
+                                 << error.nativeErrorCode() << error.text();
+    const QString detail = describe(error);
     throw StoreError(detail.isEmpty() ? what : what + QStringLiteral("：") + detail);
 }
 
@@ -82,6 +92,8 @@ void NoteTable::openKeys(const QSqlDatabase &db, const QString &table, const QSt
 void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QString &whereColumn,
                          const QVariant &whereValue, const std::vector<qint64> *keys,
                          bool lazyLongTexts) {
+    QElapsedTimer clock;
+    clock.start();
     emit aboutToReset();
     m_open = false;
     m_rowList.clear();
@@ -110,7 +122,7 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
     {
         QSqlQuery info(db);
         if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table))))
-            fail(tr("无法读取表 %1").arg(table), describe(info.lastError()));
+            refuse(tr("无法读取表 %1").arg(table), info.lastError());
         while (info.next())
             m_columns << info.value(1).toString();
         if (m_columns.isEmpty()) {
@@ -118,7 +130,7 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
             // all; a plain statement tells which it is.
             QSqlQuery probe(db);
             if (!probe.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 0").arg(quoteIdentifier(table))))
-                fail(tr("无法读取表 %1").arg(table), describe(probe.lastError()));
+                refuse(tr("无法读取表 %1").arg(table), probe.lastError());
             fail(tr("表 %1 没有列").arg(table), {});
         }
     }
@@ -156,7 +168,7 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
             rows.push_back(std::move(row));
         }
         if (q.lastError().isValid())
-            fail(tr("无法读取表 %1").arg(table), describe(q.lastError()));
+            refuse(tr("无法读取表 %1").arg(table), q.lastError());
     };
 
     if (!keys) {
@@ -166,11 +178,11 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.prepare(sql))
-            fail(tr("无法读取表 %1").arg(table), describe(q.lastError()));
+            refuse(tr("无法读取表 %1").arg(table), q.lastError());
         if (whereIndex >= 0)
             q.addBindValue(whereValue);
         if (!q.exec())
-            fail(tr("无法读取表 %1").arg(table), describe(q.lastError()));
+            refuse(tr("无法读取表 %1").arg(table), q.lastError());
         readAll(q);
     } else {
         // Read by key in batches, then put the rows in the order given.
@@ -185,11 +197,11 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
             if (!q.prepare(
                     select +
                     QStringLiteral(" WHERE %1 IN (%2)").arg(quoted(m_keyColumn), marks.join(u','))))
-                fail(tr("无法读取表 %1").arg(table), describe(q.lastError()));
+                refuse(tr("无法读取表 %1").arg(table), q.lastError());
             for (std::size_t i = 0; i < n; ++i)
                 q.addBindValue((*keys)[from + i]);
             if (!q.exec())
-                fail(tr("无法读取表 %1").arg(table), describe(q.lastError()));
+                refuse(tr("无法读取表 %1").arg(table), q.lastError());
             readAll(q);
         }
         QHash<qint64, std::size_t> place;
@@ -213,6 +225,8 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
             m_byKey.insert(k.toLongLong(), row.get());
     }
     m_open = true;
+    qCDebug(lcStore) << "read" << m_rows.size() << "rows of table" << table << "in"
+                     << clock.elapsed() << "ms";
 }
 
 void NoteTable::close() {
@@ -255,7 +269,7 @@ QVariant NoteTable::value(const NoteRow *row, int column) const {
                       .arg(names.join(u','), quoteIdentifier(m_table), quoted(m_keyColumn)));
         q.addBindValue(row->values[m_keyColumn]);
         if (!q.exec())
-            fail(tr("无法读取记录"), describe(q.lastError()));
+            refuse(tr("无法读取记录"), q.lastError());
         m_cachedValues.assign(m_columns.size(), QVariant());
         if (q.next()) {
             for (int i = 0; i < int(lazyColumns.size()); ++i)
@@ -297,11 +311,11 @@ NoteRow *NoteTable::insert(const QHash<int, QVariant> &values) {
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(quoteIdentifier(m_table), names.join(u','), marks.join(u','));
     if (!q.prepare(sql))
-        fail(tr("保存失败"), describe(q.lastError()));
+        refuse(tr("保存失败"), q.lastError());
     for (int c : columns)
         q.addBindValue(values.value(c));
     if (!q.exec())
-        fail(tr("保存失败"), describe(q.lastError()));
+        refuse(tr("保存失败"), q.lastError());
     const QVariant rowid = q.lastInsertId();
 
     auto owned = std::make_unique<NoteRow>();
@@ -334,15 +348,18 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values) {
     QSqlQuery q(m_db);
     if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
                        .arg(quoteIdentifier(m_table), sets.join(u','), quoted(m_keyColumn))))
-        fail(tr("保存失败"), describe(q.lastError()));
+        refuse(tr("保存失败"), q.lastError());
     for (int c : columns)
         q.addBindValue(values.value(c));
     const QVariant oldKey = row->values[m_keyColumn];
     q.addBindValue(oldKey);
     if (!q.exec())
-        fail(tr("保存失败"), describe(q.lastError()));
-    if (q.numRowsAffected() == 0)
+        refuse(tr("保存失败"), q.lastError());
+    if (q.numRowsAffected() == 0) {
+        qCInfo(lcStore) << "table" << m_table << "refused a write: row" << oldKey.toLongLong()
+                        << "is no longer in the database";
         throw RowGoneError(tr("保存失败：记录已不在数据库中"));
+    }
 
     if (m_cachedRow == row)
         m_cachedRow = nullptr;
@@ -366,7 +383,7 @@ void NoteTable::remove(NoteRow *row) {
                   .arg(quoteIdentifier(m_table), quoted(m_keyColumn)));
     q.addBindValue(row->values[m_keyColumn]);
     if (!q.exec())
-        fail(tr("删除失败"), describe(q.lastError()));
+        refuse(tr("删除失败"), q.lastError());
 
     emit rowAboutToBeRemoved(row);
     if (m_cachedRow == row)

@@ -25,6 +25,8 @@ struct NoteRow {
 //
 // Every change goes to the database in one statement before the in-memory
 // row changes, so a refused write leaves memory and file alike.
+class QSqlError;
+
 class NoteTable : public QObject {
     Q_OBJECT
 public:
@@ -78,6 +80,9 @@ private:
     QString selectList() const;
     void readBack(NoteRow *row, const QString &whereSql, const QVariant &key) const;
     [[noreturn]] void fail(const QString &what, const QString &detail) const;
+    // The database refused: its own code and text go to the log, the user
+    // reads them in the program's words.
+    [[noreturn]] void refuse(const QString &what, const QSqlError &error) const;
 
     QSqlDatabase m_db;
     QString m_table;

@@ -2,6 +2,7 @@
 
 #include "CaptionedGroup.h"
 #include "CodeEditor.h"
+#include "EditorToolStrip.h"
 #include "FolderListModel.h"
 #include "MsgBox.h"
 #include "QuillboxApplication.h"
@@ -44,27 +45,6 @@ QList<QPointer<TAddF>> &openDialogs() {
     return list;
 }
 
-// A failed setField would leave the pending row behind; whatever goes wrong,
-// the record set is back to browsing before the error leaves.
-template <typename F> void writeRow(NoteQuery &q, F &&setFields) {
-    try {
-        setFields();
-        q.post();
-    } catch (...) {
-        q.cancel();
-        throw;
-    }
-}
-
-int roundHalfEven(double v) {
-    const double down = std::floor(v);
-    const double rest = v - down;
-    if (rest > 0.5)
-        return int(down) + 1;
-    if (rest < 0.5)
-        return int(down);
-    return int(down) % 2 == 0 ? int(down) : int(down) + 1;
-}
 } // namespace
 
 TAddF::TAddF(QWidget *owner) : QWidget(nullptr), m_owner(owner) {
@@ -208,12 +188,9 @@ TAddF::TAddF(QWidget *owner) : QWidget(nullptr), m_owner(owner) {
     setTabOrder(cxButton2, CheckBox2);
     setTabOrder(CheckBox2, CheckBox3);
 
-    connect(cxButton1, &QPushButton::clicked, this,
-            [this] { guarded([this] { cxButton1Click(); }); });
-    connect(cxButton2, &QPushButton::clicked, this,
-            [this] { guarded([this] { cxButton2Click(); }); });
-    connect(CheckBox3, &QCheckBox::toggled, this,
-            [this] { guarded([this] { CheckBox3Click(); }); });
+    connectGuarded(cxButton1, &QPushButton::clicked, this, &TAddF::cxButton1Click);
+    connectGuarded(cxButton2, &QPushButton::clicked, this, &TAddF::cxButton2Click);
+    connectGuarded(CheckBox3, &QCheckBox::toggled, this, &TAddF::CheckBox3Click);
 
     setFixedSize(px(548), px(561));
     FormCanResize(frameGeometry().width());
@@ -244,8 +221,7 @@ void TAddF::buildActions() {
         action->setObjectName(QString::fromLatin1(s.name));
         if (s.handler) {
             const auto handler = s.handler;
-            connect(action, &QAction::triggered, this,
-                    [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+            connectGuarded(action, &QAction::triggered, this, handler);
         }
         *s.slot = action;
         ActionList1.append(action);
@@ -312,7 +288,7 @@ void TAddF::keepPickerChoice() {
     });
     auto changing = [this] { m_listChanging = true; };
     auto changed = [this] {
-        const int row = m_pickedKey ? m_folders->rowOfNodeId(m_pickedKey) : -1;
+        const int row = m_pickedKey ? cxLookupComboBox1->findData(m_pickedKey) : -1;
         if (cxLookupComboBox1->currentIndex() != row)
             cxLookupComboBox1->setCurrentIndex(row);
         m_listChanging = false;
@@ -340,8 +316,9 @@ QList<TAddF *> TAddF::openFor(const QWidget *owner) {
 
 std::pair<int, int> TAddF::centredButtonLefts(int newWidth, int okWidth, int cancelWidth,
                                               int spread) {
-    return {roundHalfEven((newWidth - spread - okWidth) / 2.0),
-            roundHalfEven((newWidth + spread - cancelWidth) / 2.0)};
+    // Halves go to the even neighbour, as the default rounding mode does.
+    return {int(std::nearbyint((newWidth - spread - okWidth) / 2.0)),
+            int(std::nearbyint((newWidth + spread - cancelWidth) / 2.0))};
 }
 
 void TAddF::FormCanResize(int newWidth) {
@@ -409,13 +386,34 @@ void TAddF::FormShow() {
         bool ok = false;
         const qint64 key = parentNid.toLongLong(&ok);
         if (ok && key != 0 && QString::number(key) == parentNid)
-            row = m_folders->rowOfNodeId(key);
+            row = cxLookupComboBox1->findData(key);
     } else if (!id.isEmpty()) {
-        row = m_folders->rowOfTitle(id);
+        row = cxLookupComboBox1->findText(id);
     }
     cxLookupComboBox1->setCurrentIndex(row);
     cxTextEdit1->setFocus();
     CheckBox3->setChecked(true);
+    rememberInputs();
+}
+
+TAddF::Inputs TAddF::currentInputs() const {
+    return {cxTextEdit1->text(), RichEdit1->toPlainText(), SynMemo1->wholeText(),
+            SynMemo2->wholeText(), pickedFolder()};
+}
+
+void TAddF::rememberInputs() {
+    m_storedInputs = currentInputs();
+    m_inputsRemembered = true;
+}
+
+bool TAddF::hasUnsavedInput() const {
+    if (!m_inputsRemembered)
+        return false; // never shown: the user typed nothing into it
+    const Inputs now = currentInputs();
+    const Inputs &then = m_storedInputs;
+    // A new article's folder alone is no work to lose; a moved article is.
+    return now.title != then.title || now.notes != then.notes || now.code != then.code ||
+           now.example != then.example || (Tag == 1 && now.folder != then.folder);
 }
 
 void TAddF::CheckBox3Click() {
@@ -456,7 +454,7 @@ void TAddF::cxButton1Click() {
             return;
         }
         q.append();
-        writeRow(q, [&] {
+        q.writeRow([&] {
             q.setField(C::Title, title);
             q.setField(C::ParentId, topLevel ? QStringLiteral("0") : QString::number(folder));
             q.setField(C::RichInfo, RichEdit1->toPlainText());
@@ -478,6 +476,7 @@ void TAddF::cxButton1Click() {
             SynMemo1->setWholeText(QString());
             SynMemo2->setWholeText(QString());
             cxTextEdit1->setFocus();
+            rememberInputs();
             return;
         }
         close();
@@ -491,7 +490,7 @@ void TAddF::cxButton1Click() {
         return;
     }
     q.edit();
-    writeRow(q, [&] {
+    q.writeRow([&] {
         // With no folder shown the article stays where it is.
         if (folder != 0)
             q.setField(C::ParentId, QString::number(folder));
@@ -508,15 +507,15 @@ void TAddF::cxButton2Click() {
 }
 
 void TAddF::CutToClipExecute() {
-    activeEditor()->cut();
+    EditorCommands::cut(activeEditor());
 }
 
 void TAddF::CopyToClipExecute() {
-    activeEditor()->copy();
+    EditorCommands::copy(activeEditor());
 }
 
 void TAddF::PasteFromExecute() {
-    activeEditor()->paste();
+    EditorCommands::paste(activeEditor());
 }
 
 void TAddF::DelToclipExecute() {

@@ -46,6 +46,10 @@ public:
     CodeEditor *activeEditor() const;
     // NodeId of the folder the picker shows, or 0 when it shows none.
     qint64 pickedFolder() const;
+    // Whether the dialog holds input that OK has not stored: a text changed
+    // since it opened (or since its last article went in), or, when editing,
+    // another folder picked.
+    bool hasUnsavedInput() const;
 
     CaptionedGroup *dxLayoutGroup4;
     CaptionedGroup *dxLayoutGroup1;
@@ -107,10 +111,19 @@ private:
     void keepPickerChoice();
     void centreOverOwner();
 
+    struct Inputs {
+        QString title, notes, code, example;
+        qint64 folder = 0;
+    };
+    Inputs currentInputs() const;
+    void rememberInputs();
+
     QPointer<QWidget> m_owner;
     FolderListModel *m_folders = nullptr;
     bool m_formShown = false;
     bool m_focusPlaced = false;
     qint64 m_pickedKey = 0; // the folder last chosen, kept across list changes
     bool m_listChanging = false;
+    Inputs m_storedInputs; // what the inputs held when nothing was left to store
+    bool m_inputsRemembered = false;
 };

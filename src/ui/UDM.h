@@ -29,6 +29,8 @@ public:
     void DataModuleCreate();
     void GetData();
     void Getshuqian();
+    // Reads the bookmark list again when it is open.
+    void refreshBookmarks();
 
     NoteConnection FDConnection1;
     NoteQuery FDQuery1;     // every row of the table; every write but the bookmark removal
@@ -43,6 +45,8 @@ public:
     IconList img24{QStringLiteral("img24"), 14};
 
 private:
+    void watchBookmarkedRows();
+
     QString m_databasePath;
 };
 

@@ -112,6 +112,8 @@ private slots:
     void articleDialogKeysAndFocus();
     void articleDialogPagesLookAlike();
     void editorCommandsFollowActiveTab();
+    void blankLineRemovalChangesOnlyWhatIsBlank_data();
+    void blankLineRemovalChangesOnlyWhatIsBlank();
 
     void cancelAndKeysWriteNothing();
     void refusedWriteKeepsDialogOpen_data();
@@ -120,6 +122,7 @@ private slots:
     void buttonCentring();
     void pickerFollowsFolderList();
     void dialogsGoWithTheirOwner();
+    void messageBoxesComeInFrontOfTopmostDialogs();
 };
 
 void TestDialogs::init() {
@@ -517,6 +520,37 @@ void TestDialogs::editorCommandsFollowActiveTab() {
 
 // ---------------------------------------------------------------- both dialogs
 
+// Only a real removal changes the text; the dialog then holds input that
+// OK has not stored, and otherwise it does not.
+void TestDialogs::blankLineRemovalChangesOnlyWhatIsBlank_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("no blank line") << "a\n b"
+                                   << "a\n b";
+    QTest::newRow("only line blank") << "   "
+                                     << "";
+}
+
+void TestDialogs::blankLineRemovalChangesOnlyWhatIsBlank() {
+    QFETCH(QString, text);
+    QFETCH(QString, left);
+    Fixture fx;
+    auto *dlg = new TAddF(fx.owner.get());
+    dlg->Tag = 1;
+    dlg->nid = QString::number(fx.article);
+    dlg->parentNid = QString::number(fx.same2);
+    dlg->SynMemo1->setWholeText(text);
+    dlg->show();
+    QTest::mouseClick(dlg->ToolButton5, Qt::LeftButton);
+    QCOMPARE(dlg->SynMemo1->wholeText(), left);
+    QCOMPARE(dlg->SynMemo1->isModifiedFlag(), left != text);
+    QCOMPARE(dlg->hasUnsavedInput(), left != text);
+    QCOMPARE(fx.nb.value(fx.article, "info").toString(), QStringLiteral("code"));
+    QVERIFY(boxes.isEmpty());
+}
+
 void TestDialogs::cancelAndKeysWriteNothing() {
     Fixture fx;
     const int rowsBefore = fx.nb.rowCount();
@@ -692,6 +726,24 @@ void TestDialogs::dialogsGoWithTheirOwner() {
     QVERIFY(!other.isNull());
     TAddF::closeAllFor(fx.owner.get());
     QVERIFY(other.isNull());
+}
+
+// A question of the main window must not open behind an article dialog
+// that stays in front: the program would wait for an answer out of sight.
+void TestDialogs::messageBoxesComeInFrontOfTopmostDialogs() {
+    Fixture fx;
+    const MsgBox::Request question{fx.owner.get(), QStringLiteral("当前内容有改动，是否要保存"),
+                                   QStringLiteral("提示"), QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::Question};
+    auto inFront = [&] {
+        std::unique_ptr<QMessageBox> box(MsgBox::build(question));
+        return box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    QVERIFY(!inFront());
+    QPointer<TAddF> dlg = fx.articleDialog(0);
+    QVERIFY(inFront());
+    dlg->CheckBox3->setChecked(false);
+    QVERIFY(!inFront());
 }
 
 QTEST_MAIN(TestDialogs)
