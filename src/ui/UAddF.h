@@ -117,6 +117,7 @@ private:
     };
     Inputs currentInputs() const;
     void rememberInputs();
+    void followStoredArticle(NoteRow *row, const QList<int> &columns);
 
     QPointer<QWidget> m_owner;
     FolderListModel *m_folders = nullptr;

@@ -123,6 +123,7 @@ private slots:
     void pickerFollowsFolderList();
     void dialogsGoWithTheirOwner();
     void messageBoxesComeInFrontOfTopmostDialogs();
+    void editDialogFollowsWritesElsewhere();
 };
 
 void TestDialogs::init() {
@@ -744,6 +745,43 @@ void TestDialogs::messageBoxesComeInFrontOfTopmostDialogs() {
     QVERIFY(inFront());
     dlg->CheckBox3->setChecked(false);
     QVERIFY(!inFront());
+}
+
+// The article was stored elsewhere while its dialog was open (the main
+// window saved its code and example): the inputs not changed in the dialog
+// follow, a changed one keeps the user's text, and OK writes no older text back.
+void TestDialogs::editDialogFollowsWritesElsewhere() {
+    Fixture fx;
+    auto *dlg = new TAddF(fx.owner.get()); // preset as the edit command does
+    dlg->Tag = 1;
+    dlg->nid = QString::number(fx.article);
+    dlg->parentNid = QString::number(fx.same2);
+    dlg->cxTextEdit1->setText(QStringLiteral("Art"));
+    dlg->RichEdit1->setPlainText(QStringLiteral("notes"));
+    dlg->SynMemo1->setWholeText(QStringLiteral("code"));
+    dlg->SynMemo2->setWholeText(QStringLiteral("demo"));
+    dlg->show();
+    dlg->cxTextEdit1->setText(QStringLiteral("Retitled"));
+    dlg->SynMemo2->setWholeText(QStringLiteral("dialog demo"));
+    NoteQuery &q = fx.dm->FDQuery1;
+    QVERIFY(q.locate(NoteColumns::NodeId, QString::number(fx.article)));
+    q.edit();
+    q.setField(NoteColumns::Info, QStringLiteral("newer code"));
+    q.setField(NoteColumns::DemoInfo, QStringLiteral("newer demo"));
+    q.post();
+
+    QCOMPARE(dlg->SynMemo1->wholeText(), QStringLiteral("newer code"));
+    QCOMPARE(dlg->SynMemo2->wholeText(), QStringLiteral("dialog demo"));
+    QCOMPARE(dlg->cxTextEdit1->text(), QStringLiteral("Retitled"));
+    QVERIFY(dlg->hasUnsavedInput());
+    click(dlg->cxButton1);
+    const QVariantMap row = fx.nb.row(fx.article);
+    QCOMPARE(row.value("info").toString(), QStringLiteral("newer code"));
+    QCOMPARE(row.value("Demoinfo").toString(), QStringLiteral("dialog demo"));
+    QCOMPARE(row.value("Title").toString(), QStringLiteral("Retitled"));
+    QCOMPARE(row.value("Richinfo").toString(), QStringLiteral("notes"));
+    QCOMPARE(row.value("ParentId").toLongLong(), fx.same2);
+    QVERIFY(boxes.isEmpty());
 }
 
 QTEST_MAIN(TestDialogs)
