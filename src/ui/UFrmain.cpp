@@ -4,6 +4,7 @@
 #include "CodeEditor.h"
 #include "EditorToolStrip.h"
 #include "MsgBox.h"
+#include "NoteTransferCommands.h"
 #include "NoteTreeModel.h"
 #include "NoteTreeView.h"
 #include "QuillboxApplication.h"
@@ -504,6 +505,7 @@ void TFrmain::buildMenus() {
     N5 = item(PopupMenu1, QStringLiteral("N5"), Rname, QStringLiteral("编 辑(&R)"));
     N10 = separator(PopupMenu1, QStringLiteral("N10"));
     N9 = item(PopupMenu1, QStringLiteral("N9"), ShuQian);
+    NoteTransferCommands::addRowItems(PopupMenu1, this);
     PopupMenu2 = named(new QMenu(this), QStringLiteral("PopupMenu2"));
     MenuItem7 = item(PopupMenu2, QStringLiteral("MenuItem7"), ShuQianDel);
 
@@ -525,6 +527,7 @@ void TFrmain::buildSpaceMenu() {
             [this] { guarded([this] { newTopLevelFolder(); }); });
     connect(m_newTopArticle, &QAction::triggered, this,
             [this] { guarded([this] { newTopLevelArticle(); }); });
+    NoteTransferCommands::addNotebookItems(m_spaceMenu, this);
 }
 
 // A right click on a row first makes it the tree's current row, as a click

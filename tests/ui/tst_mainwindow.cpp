@@ -304,10 +304,16 @@ void TestMainWindow::bookmarkClickShowsWithoutCounting() {
 void TestMainWindow::popupFollowsRowKind_data() {
     QTest::addColumn<bool>("article");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("article") << true << QStringList{"N6", "N7", "N8", "N4", "N5", "N10", "N9"};
-    // The menu itself drops the separator left standing at its end.
+    // After them the export, and for a folder the import.
+    QTest::newRow("article") << true << QStringList{"N6",         "N7",  "N8", "N4",
+                                                    "N5",         "N10", "N9", "TransferSeparator",
+                                                    "ExportNotes"};
+    // The menu itself drops the separator left standing before another.
     QTest::newRow("folder") << false
-                            << QStringList{"N1", "N2", "N3", "N6", "N7", "N8", "N4", "N5", "N10"};
+                            << QStringList{
+                                   "N1",          "N2",         "N3", "N6",  "N7",
+                                   "N8",          "N4",         "N5", "N10", "TransferSeparator",
+                                   "ExportNotes", "ImportNotes"};
 }
 
 void TestMainWindow::popupFollowsRowKind() {
@@ -318,6 +324,7 @@ void TestMainWindow::popupFollowsRowKind() {
     f.moveFolderTreeTo(article ? ids.withExample : ids.folder);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(f.w->cxDBTreeList2, &leave); // either tree, the folder tree's row
+    emit f.w->PopupMenu1->aboutToShow();                 // as when it pops up
     QStringList visible;
     for (QAction *a : f.w->PopupMenu1->actions())
         if (a->isVisible())
@@ -331,8 +338,11 @@ void TestMainWindow::rightClickMenuFollowsTheRowUnderThePointer_data() {
     QTest::addColumn<bool>("leftOnArticle"); // the row current when the pointer last left
     QTest::addColumn<bool>("clickedArticle");
     QTest::addColumn<QStringList>("shown");
-    const QStringList forArticle{"N6", "N7", "N8", "N4", "N5", "N10", "N9"};
-    const QStringList forFolder{"N1", "N2", "N3", "N6", "N7", "N8", "N4", "N5", "N10"};
+    const QStringList forArticle{
+        "N6", "N7", "N8", "N4", "N5", "N10", "N9", "TransferSeparator", "ExportNotes"};
+    const QStringList forFolder{"N1",          "N2",         "N3", "N6",  "N7",
+                                "N8",          "N4",         "N5", "N10", "TransferSeparator",
+                                "ExportNotes", "ImportNotes"};
     QTest::newRow("folder after leaving an article") << true << false << forFolder;
     QTest::newRow("article after leaving a folder") << false << true << forArticle;
     QTest::newRow("article after leaving an article") << true << true << forArticle;

@@ -376,7 +376,9 @@ void TestTreeCommands::emptySpaceMenuCreatesAtTheTop() {
     QStringList texts;
     for (QAction *a : menu->actions())
         texts << a->text();
-    QCOMPARE(texts, (QStringList{QStringLiteral("新建目录(&D)"), QStringLiteral("新建文章(&F)")}));
+    // The creation commands come first; the notebook's export and import follow.
+    QCOMPARE(texts.mid(0, 2),
+             (QStringList{QStringLiteral("新建目录(&D)"), QStringLiteral("新建文章(&F)")}));
     menu->close();
 
     // A folder at the top level, shown selected.
