@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScreenFit.h"
 
-#include "UiFonts.h"
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -39,8 +37,8 @@ QMargins frameMargins(const QWidget *window) {
             !w->windowHandle()->frameMargins().isNull())
             return w->windowHandle()->frameMargins();
     }
-    const int border = UiFonts::scaled(window, 4);
-    return QMargins(border, UiFonts::scaled(window, 30) + border, border, border);
+    const int border = 4;
+    return QMargins(border, 30 + border, border, border);
 }
 
 QScreen *mainScreen() {

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TabLook.h"
 
-#include "UiFonts.h"
-
 #include <QTabBar>
 #include <QTabWidget>
 
 namespace TabLook {
 
 void applyRounded(QTabWidget *tabs, const Shape &shape) {
-    auto px = [tabs](int v) { return UiFonts::scaled(tabs, v); };
+    // Lengths in plain pixels: Qt scales them for the screen itself.
+    auto px = [](int v) { return v; };
     const int frame = px(shape.frame);
     // The selected tab is open towards its page: it has no lower edge and
     // stands on the page's frame.

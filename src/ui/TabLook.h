@@ -7,7 +7,7 @@ class QTabWidget;
 // rounded upper corners over a framed page, rather than the platform's own.
 namespace TabLook {
 
-// Lengths at 96 dots per inch.
+// Lengths in pixels, as Qt scales them for the screen.
 struct Shape {
     int height = 30;      // of a tab
     int radius = 5;       // of a tab's upper corners
