@@ -59,7 +59,20 @@ ContentSearchMode::ContentSearchMode(TFrmain *window) : QObject(window), m_windo
     m_status = new QLabel(window->dxBarManager1);
     m_status->setObjectName(QStringLiteral("contentSearchStatus"));
     m_status->hide();
-    window->dxBarManager1->addPermanentWidget(m_status);
+    // In the bar's own row, before the gap that pushes the contact to the
+    // right end, so the count is never cut off.
+    if (auto *row = qobject_cast<QBoxLayout *>(window->dxBarManager1Bar1->layout())) {
+        int at = row->count();
+        for (int i = 0; i < row->count(); ++i) {
+            if (row->itemAt(i)->spacerItem()) {
+                at = i;
+                break;
+            }
+        }
+        row->insertWidget(at, m_status);
+    } else {
+        window->dxBarManager1->addPermanentWidget(m_status);
+    }
 
     m_search.setReceiver(
         [this](const ContentSearch::Result &r) { guarded([this, &r] { applyResult(r); }); });
