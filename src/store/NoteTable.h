@@ -76,7 +76,9 @@ private:
                   const QVariant &whereValue, const std::vector<qint64> *keys, bool lazyLongTexts);
     QString quoted(int column) const;
     QString selectList() const;
-    void readBack(NoteRow *row, const QString &whereSql, const QVariant &key) const;
+    class WriteTransaction;
+    void readBack(std::vector<QVariant> &values, const QString &whereSql, const QVariant &key,
+                  const QString &what) const;
     [[noreturn]] void fail(const QString &what, const QString &detail) const;
 
     QSqlDatabase m_db;
