@@ -88,7 +88,8 @@ void NoteConnection::open(const QString &absolutePath, bool readOnly) {
     // "?", "#" and "%" in folder names, which a hand-made "file:" text would not.
     QUrl url = QUrl::fromLocalFile(absolutePath);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("mode"), readOnly ? QStringLiteral("ro") : QStringLiteral("rw"));
+    query.addQueryItem(QStringLiteral("mode"),
+                       readOnly ? QStringLiteral("ro") : QStringLiteral("rw"));
     url.setQuery(query);
     db.setDatabaseName(url.toString(QUrl::FullyEncoded));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));

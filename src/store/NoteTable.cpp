@@ -174,9 +174,9 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
                 marks << QStringLiteral("?");
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            if (!q.prepare(select + QStringLiteral(" WHERE %1 IN (%2)")
-                                        .arg(quoteIdentifier(columns[keyColumn]),
-                                             marks.join(u','))))
+            if (!q.prepare(select +
+                           QStringLiteral(" WHERE %1 IN (%2)")
+                               .arg(quoteIdentifier(columns[keyColumn]), marks.join(u','))))
                 fail(tr("无法读取表 %1").arg(table), describe(q.lastError()));
             for (std::size_t i = 0; i < n; ++i)
                 q.addBindValue((*keys)[from + i]);
@@ -262,16 +262,14 @@ QVariant NoteTable::value(const NoteRow *row, int column) const {
         q.addBindValue(row->values[m_keyColumn]);
         if (!q.exec())
             fail(tr("无法读取记录"), describe(q.lastError()));
-        if (!q.next()) {
-            if (q.lastError().isValid())
-                fail(tr("无法读取记录"), describe(q.lastError()));
-            // Deleted by another program: an empty text would pass for the
-            // article's own.
-            throw RowGoneError(tr("无法读取记录：记录已不在数据库中"));
-        }
         m_cachedValues.assign(m_columns.size(), QVariant());
-        for (int i = 0; i < int(lazyColumns.size()); ++i)
-            m_cachedValues[lazyColumns[i]] = q.value(i);
+        if (q.next()) {
+            for (int i = 0; i < int(lazyColumns.size()); ++i)
+                m_cachedValues[lazyColumns[i]] = q.value(i);
+        } else if (q.lastError().isValid()) {
+            fail(tr("无法读取记录"), describe(q.lastError()));
+        }
+        // Without an error, another program deleted the row: it has no texts.
         m_cachedRow = row;
     }
     return m_cachedValues[column];

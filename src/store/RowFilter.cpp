@@ -31,7 +31,8 @@ public:
         if (atEnd() || !isStart(m_text[m_pos]))
             return false;
         const qsizetype from = m_pos++;
-        while (!atEnd() && (isStart(m_text[m_pos]) || (m_text[m_pos] >= u'0' && m_text[m_pos] <= u'9')))
+        while (!atEnd() &&
+               (isStart(m_text[m_pos]) || (m_text[m_pos] >= u'0' && m_text[m_pos] <= u'9')))
             ++m_pos;
         *out = m_text.mid(from, m_pos - from).toString();
         return true;

@@ -33,8 +33,7 @@ protected:
 private:
     void followCursor();
     void restoreExpanded();
-    std::vector<QModelIndex> foldersBelow(const QModelIndex &top, int topLevel,
-                                          int *deepest) const;
+    std::vector<QModelIndex> foldersBelow(const QModelIndex &top, int topLevel, int *deepest) const;
     int levelOf(QModelIndex index) const;
 
     NoteTreeModel *m_model = nullptr;

@@ -64,7 +64,8 @@ void TDM::DataModuleCreate() {
     }
     // Said once here, rather than in an error box at every click.
     if (mainOpened && readOnly())
-        Tip.show(QStringLiteral("提示"), QStringLiteral("数据库文件是只读的，笔记本以只读方式打开"), 0);
+        Tip.show(QStringLiteral("提示"), QStringLiteral("数据库文件是只读的，笔记本以只读方式打开"),
+                 0);
 }
 
 void TDM::GetData() {

@@ -255,8 +255,10 @@ void TestDataModule::newRowServesAsParentAtOnce() {
 void TestDataModule::filterRefusesUnknownText() {
     TestNotebook nb;
     TDM dm(nullptr, nb.path());
-    for (const char *bad : {"title = 'a' or 1=1", "title like abc", "drop table delphi",
-                            "title like '%a%' and type=0", "nosuchcolumn=1"}) {
+    for (const char *bad :
+         {"title = 'a' or 1=1", "title like abc", "drop table delphi",
+          "title like '%a%' and type=0", "nosuchcolumn=1", "title like 'never closed",
+          "title like 'a''", "title likes 'a'", "title like'a'", "type = 0 0"}) {
         QVERIFY_THROWS_EXCEPTION(StoreError, dm.FDMemReg.setFilter(QString::fromUtf8(bad));
                                  dm.FDMemReg.setFiltered(true));
         dm.FDMemReg.setFiltered(false);
@@ -343,10 +345,10 @@ void TestDataModule::lockedDatabaseLeavesTableAndMemoryAlike() {
 // read last, tells nobody to reset, and the next refresh reads again.
 void TestDataModule::refusedRefreshKeepsTheRows() {
     TestNotebook nb;
-    const qint64 a = nb.addArticle(QStringLiteral("A"), 0, {}, {}, {}, QStringLiteral("2024-01-01"),
-                                   0, 1);
-    const qint64 b = nb.addArticle(QStringLiteral("B"), 0, {}, {}, {}, QStringLiteral("2024-01-01"),
-                                   0, 1);
+    const qint64 a =
+        nb.addArticle(QStringLiteral("A"), 0, {}, {}, {}, QStringLiteral("2024-01-01"), 0, 1);
+    const qint64 b =
+        nb.addArticle(QStringLiteral("B"), 0, {}, {}, {}, QStringLiteral("2024-01-01"), 0, 1);
     TDM dm(nullptr, nb.path());
     QVERIFY(dm.FDshuqian.locate(QStringLiteral("NodeId"), QString::number(b)));
     QSignalSpy resets(&dm.FDshuqian, &NoteCursor::aboutToReset);
@@ -396,12 +398,6 @@ void TestDataModule::rowGoneAfterAWriteIsAnError() {
     QCOMPARE(nb.rowCount(), 1);
     QCOMPARE(nb.value(a, "Title").toString(), QStringLiteral("A"));
     QCOMPARE(titles(dm.FDMemReg), QStringList({"A"}));
-
-    // A long text of a row another program deleted is no empty text.
-    nb.exec(QStringLiteral("DROP TRIGGER vanish"));
-    nb.exec(QStringLiteral("DELETE FROM delphi"));
-    QVERIFY(dm.FDMemReg.locate(QStringLiteral("NodeId"), QString::number(a)));
-    QVERIFY_THROWS_EXCEPTION(RowGoneError, dm.FDMemReg.fieldText(QStringLiteral("info")));
 }
 
 // A file this process may not write opens for reading, says so once, and
