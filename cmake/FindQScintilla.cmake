@@ -1,12 +1,19 @@
 # QScintilla for Qt 6 ships neither a CMake package nor a pkg-config file on
 # Debian, so look for its header and library directly and wrap them in an
 # imported target.
-find_package(Qt6 REQUIRED COMPONENTS Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport)
 get_target_property(_qt_widgets_inc Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+
+# Debian keeps the Qt 6 headers in a folder named after the target's
+# multiarch triplet (x86_64-linux-gnu, aarch64-linux-gnu, ...).
+set(_qsci_arch_inc)
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(_qsci_arch_inc /usr/include/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
 
 find_path(QScintilla_INCLUDE_DIR
     NAMES Qsci/qsciscintilla.h
-    HINTS ${_qt_widgets_inc} /usr/include/x86_64-linux-gnu /usr/include
+    HINTS ${_qt_widgets_inc} ${_qsci_arch_inc} /usr/include
     PATH_SUFFIXES qt6)
 find_library(QScintilla_LIBRARY NAMES qscintilla2_qt6)
 
@@ -22,3 +29,4 @@ if(QScintilla_FOUND AND NOT TARGET QScintilla::QScintilla)
         INTERFACE_LINK_LIBRARIES "Qt6::Widgets;Qt6::PrintSupport")
 endif()
 mark_as_advanced(QScintilla_INCLUDE_DIR QScintilla_LIBRARY)
+unset(_qsci_arch_inc)

@@ -11,9 +11,17 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
 sanitize="${SANITIZE:-OFF}"
 
+case "$mode" in
+run | test) ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
+
 packages=(build-essential cmake qt6-base-dev libqscintilla2-qt6-dev libqt6sql6-sqlite
           libqt6svg6 qt6-svg-dev qt6-translations-l10n libbenchmark-dev libsqlite3-dev
-          fonts-wqy-microhei)
+          fonts-wqy-microhei desktop-file-utils appstream)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -26,19 +34,18 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLBOX_SANITIZE="$sanitize" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLBOX_SANITIZE="$sanitize"
 
 case "$mode" in
 run)
+    # Only what it takes to open the window: the program and the notebook
+    # maker that puts an empty notebook beside it.
+    cmake --build "$build" -j"$(nproc)" --target quillbox quillbox-mknotebook
     exec "$build/bin/quillbox"
     ;;
 test)
+    cmake --build "$build" -j"$(nproc)"
     cd "$build"
     exec ctest --output-on-failure -j"$(nproc)"
-    ;;
-*)
-    echo "usage: $0 run|test" >&2
-    exit 2
     ;;
 esac

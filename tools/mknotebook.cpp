@@ -4,6 +4,7 @@
 #include "store/NoteSchema.h"
 #include "store/StoreError.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,8 +22,16 @@ static int fail(const QString &message) {
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    const bool keep = args.removeAll(QStringLiteral("--keep-existing")) > 0;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Makes an empty Quillbox notebook."));
+    parser.addHelpOption();
+    const QCommandLineOption keepOption(QStringLiteral("keep-existing"),
+                                        QStringLiteral("Leave an existing FILE as it is."));
+    parser.addOption(keepOption);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The notebook to make."));
+    parser.process(app);
+    const bool keep = parser.isSet(keepOption);
+    const QStringList args = parser.positionalArguments();
     if (args.size() != 1)
         return fail(QStringLiteral("usage: quillbox-mknotebook [--keep-existing] FILE"));
     const QString path = args.first();

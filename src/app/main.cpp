@@ -1,5 +1,6 @@
-#include "ui/UDM.h"
+#include "store/CompilerHints.h"
 #include "ui/QuillboxApplication.h"
+#include "ui/UDM.h"
 #include "ui/UFrmain.h"
 
 #include <QLibraryInfo>
@@ -7,7 +8,7 @@
 #include <memory>
 
 // The version record the executable carries, readable with `strings`.
-[[gnu::used]] static const char VersionRecord[] =
+QUILLBOX_KEEP static const char VersionRecord[] =
     "Quillbox file version " QUILLBOX_VERSION ", product version " QUILLBOX_VERSION;
 
 int main(int argc, char *argv[]) {
@@ -22,6 +23,7 @@ int main(int argc, char *argv[]) {
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtChinese);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/icons/quillbox.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillbox"));
 
     // The data module first: the main window's trees attach to its record
     // sets while the window is built.

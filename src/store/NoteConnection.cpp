@@ -1,6 +1,7 @@
 #include "NoteConnection.h"
 
 #include "StoreError.h"
+#include "StoreLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,8 +58,10 @@ void NoteConnection::Disconnect() {
 
 void NoteConnection::Connect() {
     Disconnect();
-    if (m_path.isEmpty())
+    if (m_path.isEmpty()) {
+        qCWarning(lcStore) << "no notebook file given";
         throw StoreError(QCoreApplication::translate("TDM", "没有指定数据库文件"));
+    }
     const QString absolute = QDir::cleanPath(QFileInfo(m_path).absoluteFilePath());
     // A file this process may not change is opened for reading only, and
     // says so: otherwise it would open as if writable and refuse every write.
@@ -95,6 +98,8 @@ void NoteConnection::open(const QString &absolutePath, bool readOnly) {
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
     if (!db.open()) {
         const QString detail = db.lastError().text();
+        qCWarning(lcStore).noquote() << "cannot open" << m_path << "- SQLite error"
+                                     << db.lastError().nativeErrorCode() << detail;
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         throw StoreError(QCoreApplication::translate("TDM", "无法打开数据库 %1：%2")

@@ -1,5 +1,6 @@
 #include "NoteCursor.h"
 
+#include "CompilerHints.h"
 #include "NoteTable.h"
 #include "StoreError.h"
 
@@ -18,13 +19,13 @@ void prefetchAhead(const std::vector<NoteRow *> &rows, std::size_t i, std::size_
     constexpr std::size_t RowAhead = 16, ValuesAhead = 8, TextAhead = 4;
     const std::size_t n = rows.size();
     if (i + RowAhead < n)
-        __builtin_prefetch(rows[i + RowAhead]);
+        QUILLBOX_PREFETCH(rows[i + RowAhead]);
     if (i + ValuesAhead < n && column < rows[i + ValuesAhead]->values.size())
-        __builtin_prefetch(rows[i + ValuesAhead]->values.data() + column);
+        QUILLBOX_PREFETCH(rows[i + ValuesAhead]->values.data() + column);
     if (i + TextAhead < n && column < rows[i + TextAhead]->values.size()) {
         const QVariant &v = rows[i + TextAhead]->values[column];
         if (v.typeId() == QMetaType::QString)
-            __builtin_prefetch(static_cast<const QString *>(v.constData())->constData());
+            QUILLBOX_PREFETCH(static_cast<const QString *>(v.constData())->constData());
     }
 }
 } // namespace

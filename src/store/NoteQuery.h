@@ -43,6 +43,18 @@ public:
     void post(); // throws StoreError; the query is back to browsing either way
     void cancel();
     void deleteRow();
+    // Sets the fields of the pending row through `setFields` and posts it. A
+    // failed setField would otherwise leave the pending row behind: whatever
+    // goes wrong, the query is back to browsing before the error leaves.
+    template <typename F> void writeRow(F &&setFields) {
+        try {
+            setFields();
+            post();
+        } catch (...) {
+            cancel();
+            throw;
+        }
+    }
 
     QVariant fieldValue(QStringView column) const override;
 

@@ -2,8 +2,10 @@
 
 #include "NoteColumns.h"
 #include "StoreError.h"
+#include "StoreLog.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -51,6 +53,14 @@ NoteTable::NoteTable(QObject *parent) : QObject(parent) {}
 NoteTable::~NoteTable() = default;
 
 void NoteTable::fail(const QString &what, const QString &detail) const {
+    qCInfo(lcStore).noquote() << "table" << m_table << "refused:" << what << detail;
+    throw StoreError(detail.isEmpty() ? what : what + QStringLiteral("：") + detail);
+}
+
+void NoteTable::refuse(const QString &what, const QSqlError &error) const {
+    qCWarning(lcStore).noquote() << "table" << m_table << "refused:" << what << "- SQLite error"
+                                 << error.nativeErrorCode() << error.text();
+    const QString detail = describe(error);
     throw StoreError(detail.isEmpty() ? what : what + QStringLiteral("：") + detail);
 }
 
@@ -85,6 +95,8 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
     // Everything is read into new storage first and taken over only when the
     // whole read succeeded: a refused read (a locked file) leaves the rows
     // and the listeners as they were, and the table can be read again later.
+    QElapsedTimer clock;
+    clock.start();
     if (!db.isOpen())
         fail(tr("数据库没有打开"), {});
 
@@ -94,17 +106,17 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
     {
         QSqlQuery info(db);
         if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table))))
-            fail(tr("无法读取表 %1").arg(table), describe(info.lastError()));
+            refuse(tr("无法读取表 %1").arg(table), info.lastError());
         while (info.next())
             columns << info.value(1).toString();
         if (info.lastError().isValid())
-            fail(tr("无法读取表 %1").arg(table), describe(info.lastError()));
+            refuse(tr("无法读取表 %1").arg(table), info.lastError());
         if (columns.isEmpty()) {
             // An empty answer also comes from a file that is no database at
             // all; a plain statement tells which it is.
             QSqlQuery probe(db);
             if (!probe.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 0").arg(quoteIdentifier(table))))
-                fail(tr("无法读取表 %1").arg(table), describe(probe.lastError()));
+                refuse(tr("无法读取表 %1").arg(table), probe.lastError());
             fail(tr("表 %1 没有列").arg(table), {});
         }
     }
@@ -148,7 +160,7 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
             rows.push_back(std::move(row));
         }
         if (q.lastError().isValid())
-            fail(tr("无法读取表 %1").arg(table), describe(q.lastError()));
+            refuse(tr("无法读取表 %1").arg(table), q.lastError());
     };
 
     if (!keys) {
@@ -158,11 +170,11 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.prepare(sql))
-            fail(tr("无法读取表 %1").arg(table), describe(q.lastError()));
+            refuse(tr("无法读取表 %1").arg(table), q.lastError());
         if (whereIndex >= 0)
             q.addBindValue(whereValue);
         if (!q.exec())
-            fail(tr("无法读取表 %1").arg(table), describe(q.lastError()));
+            refuse(tr("无法读取表 %1").arg(table), q.lastError());
         readAll(q);
     } else {
         // Read by key in batches, then put the rows in the order given.
@@ -177,11 +189,11 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
             if (!q.prepare(select +
                            QStringLiteral(" WHERE %1 IN (%2)")
                                .arg(quoteIdentifier(columns[keyColumn]), marks.join(u','))))
-                fail(tr("无法读取表 %1").arg(table), describe(q.lastError()));
+                refuse(tr("无法读取表 %1").arg(table), q.lastError());
             for (std::size_t i = 0; i < n; ++i)
                 q.addBindValue((*keys)[from + i]);
             if (!q.exec())
-                fail(tr("无法读取表 %1").arg(table), describe(q.lastError()));
+                refuse(tr("无法读取表 %1").arg(table), q.lastError());
             readAll(q);
         }
         QHash<qint64, std::size_t> place;
@@ -217,6 +229,8 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
             m_byKey.insert(k.toLongLong(), row.get());
     }
     m_open = true;
+    qCDebug(lcStore) << "read" << m_rows.size() << "rows of table" << table << "in"
+                     << clock.elapsed() << "ms";
     emit resetDone();
 }
 
@@ -258,16 +272,16 @@ QVariant NoteTable::value(const NoteRow *row, int column) const {
         q.setForwardOnly(true);
         if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
                            .arg(names.join(u','), quoteIdentifier(m_table), quoted(m_keyColumn))))
-            fail(tr("无法读取记录"), describe(q.lastError()));
+            refuse(tr("无法读取记录"), q.lastError());
         q.addBindValue(row->values[m_keyColumn]);
         if (!q.exec())
-            fail(tr("无法读取记录"), describe(q.lastError()));
+            refuse(tr("无法读取记录"), q.lastError());
         m_cachedValues.assign(m_columns.size(), QVariant());
         if (q.next()) {
             for (int i = 0; i < int(lazyColumns.size()); ++i)
                 m_cachedValues[lazyColumns[i]] = q.value(i);
         } else if (q.lastError().isValid()) {
-            fail(tr("无法读取记录"), describe(q.lastError()));
+            refuse(tr("无法读取记录"), q.lastError());
         }
         // Without an error, another program deleted the row: it has no texts.
         m_cachedRow = row;
@@ -298,7 +312,7 @@ private:
     void run(const QString &sql) {
         QSqlQuery q(m_table->m_db);
         if (!q.exec(sql))
-            m_table->fail(m_what, describe(q.lastError()));
+            m_table->refuse(m_what, q.lastError());
     }
     const NoteTable *m_table;
     QString m_what;
@@ -313,13 +327,13 @@ void NoteTable::readBack(std::vector<QVariant> &values, const QString &whereSql,
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                        .arg(selectList(), quoteIdentifier(m_table), whereSql)))
-        fail(what, describe(q.lastError()));
+        refuse(what, q.lastError());
     q.addBindValue(key);
     if (!q.exec())
-        fail(what, describe(q.lastError()));
+        refuse(what, q.lastError());
     if (!q.next()) {
         if (q.lastError().isValid())
-            fail(what, describe(q.lastError()));
+            refuse(what, q.lastError());
         fail(what, tr("写入后读不到该记录"));
     }
     for (int i = 0; i < int(m_loadedColumns.size()); ++i)
@@ -350,11 +364,11 @@ NoteRow *NoteTable::insert(const QHash<int, QVariant> &values) {
                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(quoteIdentifier(m_table), names.join(u','), marks.join(u','));
         if (!q.prepare(sql))
-            fail(what, describe(q.lastError()));
+            refuse(what, q.lastError());
         for (int c : columns)
             q.addBindValue(values.value(c));
         if (!q.exec())
-            fail(what, describe(q.lastError()));
+            refuse(what, q.lastError());
         const QVariant rowid = q.lastInsertId();
         if (!rowid.isValid())
             fail(what, tr("数据库没有给出新记录的编号"));
@@ -397,14 +411,17 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values) {
         QSqlQuery q(m_db);
         if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
                            .arg(quoteIdentifier(m_table), sets.join(u','), quoted(m_keyColumn))))
-            fail(what, describe(q.lastError()));
+            refuse(what, q.lastError());
         for (int c : columns)
             q.addBindValue(values.value(c));
         q.addBindValue(oldKey);
         if (!q.exec())
-            fail(what, describe(q.lastError()));
-        if (q.numRowsAffected() == 0)
+            refuse(what, q.lastError());
+        if (q.numRowsAffected() == 0) {
+            qCInfo(lcStore) << "table" << m_table << "refused a write: row" << oldKey.toLongLong()
+                            << "is no longer in the database";
             throw RowGoneError(tr("保存失败：记录已不在数据库中"));
+        }
         const QVariant newKey = values.contains(m_keyColumn) ? values.value(m_keyColumn) : oldKey;
         readBack(stored, quoted(m_keyColumn) + QStringLiteral("=?"), newKey, what);
         transaction.commit();
@@ -426,10 +443,10 @@ void NoteTable::remove(NoteRow *row) {
     QSqlQuery q(m_db);
     if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?")
                        .arg(quoteIdentifier(m_table), quoted(m_keyColumn))))
-        fail(tr("删除失败"), describe(q.lastError()));
+        refuse(tr("删除失败"), q.lastError());
     q.addBindValue(row->values[m_keyColumn]);
     if (!q.exec())
-        fail(tr("删除失败"), describe(q.lastError()));
+        refuse(tr("删除失败"), q.lastError());
 
     emit rowAboutToBeRemoved(row);
     if (m_cachedRow == row)

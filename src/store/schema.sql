@@ -1,5 +1,6 @@
 -- The notebook: one table holds every folder (type 0) and article (type 1).
 -- A row sits under the row whose NodeId equals its ParentId; 0 is the top level.
+-- One statement only: it is run as it stands.
 CREATE TABLE "delphi" (
     "NodeId"     INTEGER PRIMARY KEY AUTOINCREMENT,
     "ParentId"   INTEGER,

@@ -53,20 +53,6 @@ QString FolderListModel::titleAt(int row) const {
     return (r && column >= 0) ? NoteCursor::textOf(t->value(r, column)) : QString();
 }
 
-int FolderListModel::rowOfNodeId(qint64 nodeId) const {
-    for (int i = 0; i < rowCount(); ++i)
-        if (nodeIdAt(i) == nodeId)
-            return i;
-    return -1;
-}
-
-int FolderListModel::rowOfTitle(const QString &title) const {
-    for (int i = 0; i < rowCount(); ++i)
-        if (titleAt(i) == title)
-            return i;
-    return -1;
-}
-
 int FolderListModel::rowCount(const QModelIndex &parent) const {
     return (parent.isValid() || m_resetting) ? 0 : int(m_rows.size());
 }

@@ -7,7 +7,8 @@ class NoteCursor;
 struct NoteRow;
 
 // The rows of a cursor as a flat list, for the folder picker: the title for
-// display and the row's NodeId under Qt::UserRole.
+// display and the row's NodeId (a qint64) under Qt::UserRole, so a combo box
+// finds a folder with findText() and findData().
 //
 // The model keeps its own copy of the row list and follows the cursor's
 // single-row changes with matching insert, remove and change signals, so a
@@ -23,9 +24,6 @@ public:
     NoteRow *rowAt(int row) const;
     qint64 nodeIdAt(int row) const; // 0 outside the list
     QString titleAt(int row) const;
-    // The first row with that NodeId / exactly that title, or -1.
-    int rowOfNodeId(qint64 nodeId) const;
-    int rowOfTitle(const QString &title) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

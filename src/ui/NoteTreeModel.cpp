@@ -1,9 +1,10 @@
 #include "NoteTreeModel.h"
 
-#include "ui/IconList.h"
+#include "store/CompilerHints.h"
 #include "store/NoteColumns.h"
 #include "store/NoteCursor.h"
 #include "store/NoteTable.h"
+#include "ui/IconList.h"
 
 #include <algorithm>
 
@@ -56,12 +57,12 @@ void NoteTreeModel::rebuild() {
     constexpr std::size_t RowAhead = 16, ValuesAhead = 8;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i + RowAhead < rows.size())
-            __builtin_prefetch(rows[i + RowAhead]);
+            QUILLBOX_PREFETCH(rows[i + RowAhead]);
         if (i + ValuesAhead < rows.size()) {
             const std::vector<QVariant> &ahead = rows[i + ValuesAhead]->values;
             for (int column : {m_idColumn, m_parentColumn})
                 if (column >= 0 && std::size_t(column) < ahead.size())
-                    __builtin_prefetch(ahead.data() + column);
+                    QUILLBOX_PREFETCH(ahead.data() + column);
         }
         NoteRow *row = rows[i];
         auto node = std::make_unique<Node>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <type_traits>
 
 // The application object. An error that escapes an event handler is shown in
 // the default error box and the program goes on.
@@ -17,6 +18,22 @@ public:
 template <typename F> void guarded(F &&f);
 void showUnhandledError(const std::exception &e);
 void showUnhandledError();
+
+// Connects `signal` of `sender` to `handler` under the default error box:
+// `handler` is a member function of `receiver` taking no arguments, or any
+// callable; whatever the signal carries is not passed on.
+template <typename Sender, typename Signal, typename Receiver, typename Handler>
+QMetaObject::Connection connectGuarded(Sender *sender, Signal signal, Receiver *receiver,
+                                       Handler handler) {
+    return QObject::connect(sender, signal, receiver, [receiver, handler] {
+        guarded([&] {
+            if constexpr (std::is_member_function_pointer_v<Handler>)
+                (receiver->*handler)();
+            else
+                handler();
+        });
+    });
+}
 
 template <typename F> void guarded(F &&f) {
     try {

@@ -19,17 +19,6 @@ namespace C = NoteColumns;
 
 const QString Notice = QStringLiteral("提示");
 
-// A failed setField would leave the pending row behind; whatever goes wrong,
-// the record set is back to browsing before the error leaves.
-template <typename F> void writeRow(NoteQuery &q, F &&setFields) {
-    try {
-        setFields();
-        q.post();
-    } catch (...) {
-        q.cancel();
-        throw;
-    }
-}
 } // namespace
 
 TAdd::TAdd(QWidget *owner) : QDialog(owner) {
@@ -92,10 +81,8 @@ TAdd::TAdd(QWidget *owner) : QDialog(owner) {
     setTabOrder(cxButton1, cxButton2);
     setTabOrder(cxButton2, CheckBox1);
 
-    connect(cxButton1, &QPushButton::clicked, this,
-            [this] { guarded([this] { cxButton1Click(); }); });
-    connect(cxButton2, &QPushButton::clicked, this,
-            [this] { guarded([this] { cxButton2Click(); }); });
+    connectGuarded(cxButton1, &QPushButton::clicked, this, &TAdd::cxButton1Click);
+    connectGuarded(cxButton2, &QPushButton::clicked, this, &TAdd::cxButton2Click);
 }
 
 TAdd::~TAdd() = default;
@@ -128,7 +115,7 @@ void TAdd::cxButton1Click() {
     NoteQuery &q = DM->FDQuery1;
     if (Tag == 0) {
         q.append();
-        writeRow(q, [&] {
+        q.writeRow([&] {
             q.setField(C::Title, title);
             q.setField(C::ParentId, CheckBox1->isChecked() ? QStringLiteral("0") : nid);
             q.setField(C::Type, 0);
@@ -142,7 +129,7 @@ void TAdd::cxButton1Click() {
             return;
         }
         q.edit();
-        writeRow(q, [&] { q.setField(C::Title, title); });
+        q.writeRow([&] { q.setField(C::Title, title); });
     }
     accept();
 }

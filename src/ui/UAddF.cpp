@@ -2,6 +2,7 @@
 
 #include "CaptionedGroup.h"
 #include "CodeEditor.h"
+#include "EditorToolStrip.h"
 #include "FolderListModel.h"
 #include "MsgBox.h"
 #include "QuillboxApplication.h"
@@ -42,27 +43,6 @@ QList<QPointer<TAddF>> &openDialogs() {
     return list;
 }
 
-// A failed setField would leave the pending row behind; whatever goes wrong,
-// the record set is back to browsing before the error leaves.
-template <typename F> void writeRow(NoteQuery &q, F &&setFields) {
-    try {
-        setFields();
-        q.post();
-    } catch (...) {
-        q.cancel();
-        throw;
-    }
-}
-
-int roundHalfEven(double v) {
-    const double down = std::floor(v);
-    const double rest = v - down;
-    if (rest > 0.5)
-        return int(down) + 1;
-    if (rest < 0.5)
-        return int(down);
-    return int(down) % 2 == 0 ? int(down) : int(down) + 1;
-}
 } // namespace
 
 TAddF::TAddF(QWidget *owner) : QWidget(nullptr), m_owner(owner) {
@@ -205,12 +185,9 @@ TAddF::TAddF(QWidget *owner) : QWidget(nullptr), m_owner(owner) {
     setTabOrder(cxButton2, CheckBox2);
     setTabOrder(CheckBox2, CheckBox3);
 
-    connect(cxButton1, &QPushButton::clicked, this,
-            [this] { guarded([this] { cxButton1Click(); }); });
-    connect(cxButton2, &QPushButton::clicked, this,
-            [this] { guarded([this] { cxButton2Click(); }); });
-    connect(CheckBox3, &QCheckBox::toggled, this,
-            [this] { guarded([this] { CheckBox3Click(); }); });
+    connectGuarded(cxButton1, &QPushButton::clicked, this, &TAddF::cxButton1Click);
+    connectGuarded(cxButton2, &QPushButton::clicked, this, &TAddF::cxButton2Click);
+    connectGuarded(CheckBox3, &QCheckBox::toggled, this, &TAddF::CheckBox3Click);
 
     setFixedSize(px(548), px(561));
     FormCanResize(frameGeometry().width());
@@ -241,8 +218,7 @@ void TAddF::buildActions() {
         action->setObjectName(QString::fromLatin1(s.name));
         if (s.handler) {
             const auto handler = s.handler;
-            connect(action, &QAction::triggered, this,
-                    [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+            connectGuarded(action, &QAction::triggered, this, handler);
         }
         *s.slot = action;
         ActionList1.append(action);
@@ -309,7 +285,7 @@ void TAddF::keepPickerChoice() {
     });
     auto changing = [this] { m_listChanging = true; };
     auto changed = [this] {
-        const int row = m_pickedKey ? m_folders->rowOfNodeId(m_pickedKey) : -1;
+        const int row = m_pickedKey ? cxLookupComboBox1->findData(m_pickedKey) : -1;
         if (cxLookupComboBox1->currentIndex() != row)
             cxLookupComboBox1->setCurrentIndex(row);
         m_listChanging = false;
@@ -337,8 +313,9 @@ QList<TAddF *> TAddF::openFor(const QWidget *owner) {
 
 std::pair<int, int> TAddF::centredButtonLefts(int newWidth, int okWidth, int cancelWidth,
                                               int spread) {
-    return {roundHalfEven((newWidth - spread - okWidth) / 2.0),
-            roundHalfEven((newWidth + spread - cancelWidth) / 2.0)};
+    // Halves go to the even neighbour, as the default rounding mode does.
+    return {int(std::nearbyint((newWidth - spread - okWidth) / 2.0)),
+            int(std::nearbyint((newWidth + spread - cancelWidth) / 2.0))};
 }
 
 void TAddF::FormCanResize(int newWidth) {
@@ -406,9 +383,9 @@ void TAddF::FormShow() {
         bool ok = false;
         const qint64 key = parentNid.toLongLong(&ok);
         if (ok && key != 0 && QString::number(key) == parentNid)
-            row = m_folders->rowOfNodeId(key);
+            row = cxLookupComboBox1->findData(key);
     } else if (!id.isEmpty()) {
-        row = m_folders->rowOfTitle(id);
+        row = cxLookupComboBox1->findText(id);
     }
     cxLookupComboBox1->setCurrentIndex(row);
     cxTextEdit1->setFocus();
@@ -450,7 +427,7 @@ void TAddF::cxButton1Click() {
             return;
         }
         q.append();
-        writeRow(q, [&] {
+        q.writeRow([&] {
             q.setField(C::Title, title);
             q.setField(C::ParentId, topLevel ? QStringLiteral("0") : QString::number(folder));
             q.setField(C::RichInfo, RichEdit1->toPlainText());
@@ -484,7 +461,7 @@ void TAddF::cxButton1Click() {
         return;
     }
     q.edit();
-    writeRow(q, [&] {
+    q.writeRow([&] {
         // With no folder shown the article stays where it is.
         if (folder != 0)
             q.setField(C::ParentId, QString::number(folder));
@@ -501,15 +478,15 @@ void TAddF::cxButton2Click() {
 }
 
 void TAddF::CutToClipExecute() {
-    activeEditor()->cut();
+    EditorCommands::cut(activeEditor());
 }
 
 void TAddF::CopyToClipExecute() {
-    activeEditor()->copy();
+    EditorCommands::copy(activeEditor());
 }
 
 void TAddF::PasteFromExecute() {
-    activeEditor()->paste();
+    EditorCommands::paste(activeEditor());
 }
 
 void TAddF::DelToclipExecute() {

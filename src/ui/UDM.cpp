@@ -1,8 +1,12 @@
 #include "UDM.h"
 
+#include "UiLog.h"
+#include "store/NoteColumns.h"
+#include "store/NoteTable.h"
 #include "store/StoreError.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 TDM *DM = nullptr;
 
@@ -20,6 +24,7 @@ TDM::TDM(QObject *parent, const QString &databasePath)
     // of the time and memory.
     FDQuery1.setLazyLongTexts(true);
     DM = this;
+    watchBookmarkedRows();
     DataModuleCreate();
 }
 
@@ -43,6 +48,8 @@ QString TDM::defaultDatabasePath() {
 
 void TDM::DataModuleCreate() {
     bool mainOpened = false;
+    QElapsedTimer clock;
+    clock.start();
     try {
         FDConnection1.Disconnect();
         FDConnection1.setDatabase(m_databasePath);
@@ -50,7 +57,13 @@ void TDM::DataModuleCreate() {
         GetData();
         mainOpened = true;
         Getshuqian();
-    } catch (const std::exception &) {
+        qCInfo(lcUi) << "opened" << m_databasePath << "with" << FDQuery1.recordCount() << "rows in"
+                     << clock.elapsed() << "ms";
+    } catch (const std::exception &e) {
+        const auto *storeError = dynamic_cast<const StoreError *>(&e);
+        qCWarning(lcUi).noquote() << "cannot open" << m_databasePath << "-"
+                                  << (storeError ? storeError->message()
+                                                 : QString::fromLocal8Bit(e.what()));
         // One notice and nothing else: the program goes on with what it
         // could open. A failure before the bookmark query leaves every
         // record set closed.
@@ -89,4 +102,37 @@ void TDM::Getshuqian() {
     // The main record set has just read every row, so the bookmarked ones are
     // known: reading only those spares a second scan of the whole file.
     FDshuqian.openUsing(FDQuery1);
+}
+
+void TDM::refreshBookmarks() {
+    if (FDshuqian.isOpen())
+        FDshuqian.refresh();
+}
+
+// The bookmark list holds its own copy of the rows; it is read again
+// whenever a bookmarked row is deleted or changes in a way the list shows.
+void TDM::watchBookmarkedRows() {
+    auto isBookmarked = [this](NoteRow *row) {
+        if (!FDshuqian.isOpen() || !FDshuqian.table())
+            return false;
+        return FDshuqian.table()->findByKey(FDQuery1.table()->key(row)) != nullptr;
+    };
+    auto refreshQuietly = [this] {
+        try {
+            refreshBookmarks();
+        } catch (const std::exception &) {
+            // The write itself succeeded; a list that could not be re-read stays as it was.
+        }
+    };
+    connect(&FDQuery1, &NoteCursor::rowChanged, this,
+            [=, this](NoteRow *row, const QList<int> &columns) {
+                const int readColumn = FDQuery1.table()->columnIndex(NoteColumns::Read);
+                const bool onlyRead = columns.size() == 1 && columns.first() == readColumn;
+                if (!onlyRead && isBookmarked(row))
+                    refreshQuietly();
+            });
+    connect(&FDQuery1, &NoteCursor::rowRemoved, this, [=](NoteRow *row) {
+        if (isBookmarked(row))
+            refreshQuietly();
+    });
 }

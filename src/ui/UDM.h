@@ -29,6 +29,8 @@ public:
     void DataModuleCreate();
     void GetData();
     void Getshuqian();
+    // Reads the bookmark list again when it is open.
+    void refreshBookmarks();
 
     // The notebook is open, but this process may not change the file: reads
     // work, writes are refused. Writes the user did not ask for (the read
@@ -48,6 +50,8 @@ public:
     IconList img24{QStringLiteral("img24"), 14};
 
 private:
+    void watchBookmarkedRows();
+
     QString m_databasePath;
 };
 

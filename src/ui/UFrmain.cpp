@@ -2,6 +2,7 @@
 
 #include "CaptionedGroup.h"
 #include "CodeEditor.h"
+#include "EditorToolStrip.h"
 #include "MsgBox.h"
 #include "NoteTreeModel.h"
 #include "NoteTreeView.h"
@@ -110,7 +111,6 @@ TFrmain::TFrmain(QWidget *parent) : QMainWindow(parent) {
     // Client area 836 x 588 at 96 dpi, placed where it was designed.
     resize(UiFonts::scaled(this, 836), UiFonts::scaled(this, 588));
     move(UiFonts::scaled(this, 342), UiFonts::scaled(this, 165));
-    watchBookmarkedRows();
 }
 
 TFrmain::~TFrmain() {
@@ -178,15 +178,12 @@ void TFrmain::buildNavigation() {
     scGPPageControl2->addTab(scGPPageControlPage5, DM->img16.icon(9), QStringLiteral("我的书签"));
     scGPPageControl2->setCurrentIndex(0);
 
-    connect(scGPPageControl2, &QTabWidget::currentChanged, this,
-            [this] { guarded([this] { scGPPageControl2ChangePage(); }); });
-    connect(cxDBTreeList1, &NoteTreeView::rowClicked, this,
-            [this] { guarded([this] { cxDBTreeList1Click(); }); });
-    connect(cxDBTreeList2, &NoteTreeView::rowClicked, this,
-            [this] { guarded([this] { cxDBTreeList2Click(); }); });
+    connectGuarded(scGPPageControl2, &QTabWidget::currentChanged, this,
+                   &TFrmain::scGPPageControl2ChangePage);
+    connectGuarded(cxDBTreeList1, &NoteTreeView::rowClicked, this, &TFrmain::cxDBTreeList1Click);
+    connectGuarded(cxDBTreeList2, &NoteTreeView::rowClicked, this, &TFrmain::cxDBTreeList2Click);
     for (NoteTreeView *tree : {cxDBTreeList1, cxDBTreeList2})
-        connect(tree, &NoteTreeView::mouseLeft, this,
-                [this] { guarded([this] { cxDBTreeList1MouseLeave(); }); });
+        connectGuarded(tree, &NoteTreeView::mouseLeft, this, &TFrmain::cxDBTreeList1MouseLeave);
 }
 
 QFrame *TFrmain::buildToolStrip(QWidget *page, const QString &stripName, const QString &spacerName,
@@ -264,10 +261,8 @@ void TFrmain::buildArticlePanel() {
     QAction *clear = scGPEdit1->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton),
                                           QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("scGPEdit1RightButton"));
-    connect(clear, &QAction::triggered, this,
-            [this] { guarded([this] { scGPEdit1RightButtonClick(); }); });
-    connect(scGPEdit1, &QLineEdit::textChanged, this,
-            [this] { guarded([this] { scGPEdit1Change(); }); });
+    connectGuarded(clear, &QAction::triggered, this, &TFrmain::scGPEdit1RightButtonClick);
+    connectGuarded(scGPEdit1, &QLineEdit::textChanged, this, &TFrmain::scGPEdit1Change);
     dxLayoutGroup2->contentLayout()->addWidget(scGPEdit1);
     top->addWidget(dxLayoutGroup1, 366);
     top->addWidget(dxLayoutGroup2, 220);
@@ -331,10 +326,8 @@ void TFrmain::buildArticlePanel() {
     scGPPageControl1->addTab(scGPPageControlPage1, QStringLiteral("注释说明"));
     scGPPageControl1->setCurrentIndex(0);
 
-    connect(SynMemo1, &CodeEditor::userEdited, this,
-            [this] { guarded([this] { SynMemo1Change(); }); });
-    connect(SynMemo2, &CodeEditor::userEdited, this,
-            [this] { guarded([this] { SynMemo2Change(); }); });
+    connectGuarded(SynMemo1, &CodeEditor::userEdited, this, &TFrmain::SynMemo1Change);
+    connectGuarded(SynMemo2, &CodeEditor::userEdited, this, &TFrmain::SynMemo2Change);
 
     // Row 3: date and read count.
     auto *bottom = new QHBoxLayout;
@@ -425,8 +418,7 @@ void TFrmain::buildActions() {
         a->setIconVisibleInMenu(true);
         // Added to the window so their shortcuts act wherever the focus is in it.
         addAction(a);
-        connect(a, &QAction::triggered, this,
-                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connectGuarded(a, &QAction::triggered, this, handler);
         return a;
     };
     const IconList &i16 = DM->img16;
@@ -713,15 +705,11 @@ void TFrmain::DelTipExecute() {
     CodeEditor *editor = activeEditor();
     if (!editor)
         return;
-    QToolButton *button = editor == SynMemo1 ? ToolButton4 : ToolButton9;
-    for (int i = editor->lineCount() - 1; i >= 0; --i) {
-        if (!CodeEditor::isBlankLine(editor->lineText(i)))
-            continue;
-        EditedNodeId = m_shownNodeId;
-        editor->deleteLine(i);
-        editor->setModifiedFlag(true);
-        setSaveState(button, true);
-    }
+    if (editor->deleteBlankLines() == 0)
+        return;
+    EditedNodeId = m_shownNodeId;
+    editor->setModifiedFlag(true);
+    setSaveState(editor == SynMemo1 ? ToolButton4 : ToolButton9, true);
 }
 
 void TFrmain::CopytipExecute() {
@@ -732,18 +720,15 @@ void TFrmain::CopytipExecute() {
 }
 
 void TFrmain::CutToClipboardExecute() {
-    if (CodeEditor *e = activeEditor())
-        e->cut();
+    EditorCommands::cut(activeEditor());
 }
 
 void TFrmain::CopyToClipboardExecute() {
-    if (CodeEditor *e = activeEditor())
-        e->copy();
+    EditorCommands::copy(activeEditor());
 }
 
 void TFrmain::PasteFromClipboardExecute() {
-    if (CodeEditor *e = activeEditor())
-        e->paste();
+    EditorCommands::paste(activeEditor());
 }
 
 void TFrmain::closeEvent(QCloseEvent *event) {
@@ -870,11 +855,6 @@ void TFrmain::SearchExecute() {
     scGPEdit1->setFocus(Qt::ShortcutFocusReason);
 }
 
-void TFrmain::refreshBookmarks() {
-    if (DM->FDshuqian.isOpen())
-        DM->FDshuqian.refresh();
-}
-
 void TFrmain::ShuQianExecute() {
     NoteQuery &q = DM->FDQuery1;
     if (q.locate(C::NodeId, CurrentNodeId)) {
@@ -886,7 +866,7 @@ void TFrmain::ShuQianExecute() {
             // Deleted by another program meanwhile: there is nothing to flag.
         }
     }
-    refreshBookmarks();
+    DM->refreshBookmarks();
 }
 
 void TFrmain::ShuQianDelExecute() {
@@ -903,34 +883,5 @@ void TFrmain::ShuQianDelExecute() {
         } catch (const RowGoneError &) {
         }
     }
-    refreshBookmarks();
-}
-
-// The bookmark list holds its own copy of the rows; it is read again
-// whenever a bookmarked row is deleted or changes in a way the list shows.
-void TFrmain::watchBookmarkedRows() {
-    NoteQuery *main = &DM->FDQuery1;
-    auto isBookmarked = [](NoteRow *row) {
-        NoteQuery &bm = DM->FDshuqian;
-        if (!bm.isOpen() || !bm.table())
-            return false;
-        return bm.table()->findByKey(DM->FDQuery1.table()->key(row)) != nullptr;
-    };
-    auto refreshQuietly = [this] {
-        try {
-            refreshBookmarks();
-        } catch (const std::exception &) {
-            // The write itself succeeded; a list that could not be re-read stays as it was.
-        }
-    };
-    connect(main, &NoteCursor::rowChanged, this, [=](NoteRow *row, const QList<int> &columns) {
-        const int readColumn = DM->FDQuery1.table()->columnIndex(C::Read);
-        const bool onlyRead = columns.size() == 1 && columns.first() == readColumn;
-        if (!onlyRead && isBookmarked(row))
-            refreshQuietly();
-    });
-    connect(main, &NoteCursor::rowRemoved, this, [=](NoteRow *row) {
-        if (isBookmarked(row))
-            refreshQuietly();
-    });
+    DM->refreshBookmarks();
 }

@@ -142,8 +142,6 @@ private:
     void askAndStorePending();
     void showArticleText(const QString &title, const QString &code, const QString &example,
                          const QString &notes);
-    void refreshBookmarks();
-    void watchBookmarkedRows();
 
     NoteTreeModel *m_folderModel = nullptr;
     NoteTreeModel *m_bookmarkModel = nullptr;
