@@ -439,75 +439,76 @@ void TestDataModule::unwritableFileOpensReadOnly() {
     }
     QCOMPARE(dm.FDMemReg.fieldText(QStringLiteral("Title")), QStringLiteral("A"));
     QCOMPARE(nb.value(a, "Title").toString(), QStringLiteral("A"));
-    // The bookmark list is a copy of its own; the data module keeps it in step
-    // with the table without any window open. A change of the read counter
-    // alone is nothing the list shows and reads nothing again.
-    void TestDataModule::bookmarksFollowTheTable_data() {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<QStringList>("listed");
-        QTest::addColumn<int>("rereads");
-        QTest::newRow("title") << "title" << QStringList{"B2"} << 1;
-        QTest::newRow("read counter only") << "read" << QStringList{"B"} << 0;
-        QTest::newRow("deleted") << "delete" << QStringList{} << 1;
-        QTest::newRow("unbookmarked row renamed") << "other" << QStringList{"B"} << 0;
+}
+
+// The bookmark list is a copy of its own; the data module keeps it in step
+// with the table without any window open. A change of the read counter
+// alone is nothing the list shows and reads nothing again.
+void TestDataModule::bookmarksFollowTheTable_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<int>("rereads");
+    QTest::newRow("title") << "title" << QStringList{"B2"} << 1;
+    QTest::newRow("read counter only") << "read" << QStringList{"B"} << 0;
+    QTest::newRow("deleted") << "delete" << QStringList{} << 1;
+    QTest::newRow("unbookmarked row renamed") << "other" << QStringList{"B"} << 0;
+}
+
+void TestDataModule::bookmarksFollowTheTable() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, listed);
+    QFETCH(int, rereads);
+    TestNotebook nb;
+    const qint64 f = nb.addFolder(QStringLiteral("F"));
+    const qint64 b =
+        nb.addArticle(QStringLiteral("B"), f, {}, {}, {}, QStringLiteral("2024-03-05"), 0, 1);
+    const qint64 other = nb.addArticle(QStringLiteral("O"), f);
+    TDM dm(nullptr, nb.path());
+    QCOMPARE(titles(dm.FDshuqian), QStringList{"B"});
+    QSignalSpy resets(&dm.FDshuqian, &NoteCursor::resetDone);
+
+    NoteQuery &q = dm.FDQuery1;
+    QVERIFY(q.locate(NoteColumns::NodeId, QString::number(change == "other" ? other : b)));
+    if (change == "delete") {
+        q.deleteRow();
+    } else {
+        q.edit();
+        if (change == "read")
+            q.setField(NoteColumns::Read, 7);
+        else
+            q.setField(NoteColumns::Title,
+                       change == "other" ? QStringLiteral("O2") : QStringLiteral("B2"));
+        q.post();
     }
+    QCOMPARE(titles(dm.FDshuqian), listed);
+    QCOMPARE(resets.size(), rereads);
+}
 
-    void TestDataModule::bookmarksFollowTheTable() {
-        QFETCH(QString, change);
-        QFETCH(QStringList, listed);
-        QFETCH(int, rereads);
-        TestNotebook nb;
-        const qint64 f = nb.addFolder(QStringLiteral("F"));
-        const qint64 b =
-            nb.addArticle(QStringLiteral("B"), f, {}, {}, {}, QStringLiteral("2024-03-05"), 0, 1);
-        const qint64 other = nb.addArticle(QStringLiteral("O"), f);
-        TDM dm(nullptr, nb.path());
-        QCOMPARE(titles(dm.FDshuqian), QStringList{"B"});
-        QSignalSpy resets(&dm.FDshuqian, &NoteCursor::resetDone);
-
-        NoteQuery &q = dm.FDQuery1;
-        QVERIFY(q.locate(NoteColumns::NodeId, QString::number(change == "other" ? other : b)));
-        if (change == "delete") {
-            q.deleteRow();
-        } else {
-            q.edit();
-            if (change == "read")
-                q.setField(NoteColumns::Read, 7);
-            else
-                q.setField(NoteColumns::Title,
-                           change == "other" ? QStringLiteral("O2") : QStringLiteral("B2"));
-            q.post();
-        }
-        QCOMPARE(titles(dm.FDshuqian), listed);
-        QCOMPARE(resets.size(), rereads);
+// Quiet by default; with the rules on, a failed open says why and a good one
+// how long it took.
+void TestDataModule::openLeavesATraceOnlyWhenAsked() {
+    TestNotebook nb;
+    nb.addFolder(QStringLiteral("F"));
+    const QString missing = nb.folder() + QStringLiteral("/mdb/missing.mdb");
+    const QRegularExpression failed(QStringLiteral("^cannot open .*missing\\.mdb - .+"));
+    {
+        QTest::failOnWarning(failed);
+        TDM dm(nullptr, missing);
+        QVERIFY(!dm.FDQuery1.isOpen());
     }
+    QLoggingCategory::setFilterRules(QStringLiteral("quillbox.*=true"));
+    struct RulesBack {
+        ~RulesBack() { QLoggingCategory::setFilterRules(QString()); }
+    } rulesBack;
+    // One line from the store (the database's own error), one from the data module.
+    QTest::ignoreMessage(QtWarningMsg, failed);
+    QTest::ignoreMessage(QtWarningMsg, failed);
+    { TDM dm(nullptr, missing); }
+    closeNotices();
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^opened .* in \\d+ ms$")));
+    TDM dm(nullptr, nb.path());
+    QVERIFY(dm.FDQuery1.isOpen());
+}
 
-    // Quiet by default; with the rules on, a failed open says why and a good one
-    // how long it took.
-    void TestDataModule::openLeavesATraceOnlyWhenAsked() {
-        TestNotebook nb;
-        nb.addFolder(QStringLiteral("F"));
-        const QString missing = nb.folder() + QStringLiteral("/mdb/missing.mdb");
-        const QRegularExpression failed(QStringLiteral("^cannot open .*missing\\.mdb - .+"));
-        {
-            QTest::failOnWarning(failed);
-            TDM dm(nullptr, missing);
-            QVERIFY(!dm.FDQuery1.isOpen());
-        }
-        QLoggingCategory::setFilterRules(QStringLiteral("quillbox.*=true"));
-        struct RulesBack {
-            ~RulesBack() { QLoggingCategory::setFilterRules(QString()); }
-        } rulesBack;
-        // One line from the store (the database's own error), one from the data module.
-        QTest::ignoreMessage(QtWarningMsg, failed);
-        QTest::ignoreMessage(QtWarningMsg, failed);
-        { TDM dm(nullptr, missing); }
-        closeNotices();
-        QTest::ignoreMessage(QtInfoMsg,
-                             QRegularExpression(QStringLiteral("^opened .* in \\d+ ms$")));
-        TDM dm(nullptr, nb.path());
-        QVERIFY(dm.FDQuery1.isOpen());
-    }
-
-    QTEST_MAIN(TestDataModule)
+QTEST_MAIN(TestDataModule)
 #include "tst_datamodule.moc"
