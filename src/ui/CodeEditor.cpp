@@ -235,15 +235,15 @@ QString CodeEditor::lineText(int index) const {
     return line;
 }
 
-void CodeEditor::deleteLine(int index) {
+bool CodeEditor::deleteLine(int index) {
     const int count = lineCount();
     if (index < 0 || index >= count)
-        return;
+        return false;
     long start = 0;
     long end = SendScintilla(SCI_GETLENGTH);
     if (count == 1) {
         if (end == 0)
-            return; // nothing left to remove
+            return false; // nothing left to remove
     } else if (index < count - 1) {
         start = SendScintilla(SCI_POSITIONFROMLINE, index);
         end = SendScintilla(SCI_POSITIONFROMLINE, index + 1);
@@ -263,17 +263,14 @@ void CodeEditor::deleteLine(int index) {
     }
     m_forcedModified = true;
     fitGutter();
+    return true;
 }
 
 int CodeEditor::deleteBlankLines() {
     int deleted = 0;
     for (int index = lineCount() - 1; index >= 0; --index) {
-        if (SendScintilla(SCI_GETLENGTH) == 0)
-            break;
-        if (isBlankLine(lineText(index))) {
-            deleteLine(index);
+        if (isBlankLine(lineText(index)) && deleteLine(index))
             ++deleted;
-        }
     }
     return deleted;
 }

@@ -37,8 +37,9 @@ public:
 
     int lineCount() const;
     QString lineText(int index) const; // without the line break
-    // Removes a line with its line break, outside the undo history.
-    void deleteLine(int index);
+    // Removes a line with its line break, outside the undo history. False
+    // when nothing was removed: an empty document still counts one line.
+    bool deleteLine(int index);
     // Removes every blank line; returns how many went.
     int deleteBlankLines();
     static bool isBlankLine(const QString &line);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 namespace MsgBox {
@@ -17,6 +18,13 @@ QMessageBox *build(const Request &request) {
                                 request.parent);
     // No default or escape button is named: the platform picks as it would
     // for the system's own box.
+    // A modal box behind an always-in-front article window would block the
+    // program out of sight, so it goes in front as well.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    if (std::any_of(windows.begin(), windows.end(), [](const QWidget *w) {
+            return w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        }))
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
     return box;
 }
 

@@ -390,6 +390,68 @@ void TAddF::FormShow() {
     cxLookupComboBox1->setCurrentIndex(row);
     cxTextEdit1->setFocus();
     CheckBox3->setChecked(true);
+    rememberInputs();
+    if (Tag == 1)
+        connect(&DM->FDQuery1, &NoteCursor::rowChanged, this, &TAddF::followStoredArticle);
+}
+
+// The article being edited was written elsewhere meanwhile (the main window
+// saved its code, say): the inputs the user has not changed take the stored
+// values, so that OK cannot put the older text back over the newer one. An
+// input the user has changed keeps the user's text.
+void TAddF::followStoredArticle(NoteRow *row, const QList<int> &columns) {
+    NoteQuery &q = DM->FDQuery1;
+    NoteTable *table = q.table();
+    if (!table || QString::number(table->key(row)) != nid)
+        return;
+    auto changed = [&](QStringView column) { return columns.contains(table->columnIndex(column)); };
+    const Inputs now = currentInputs();
+    Inputs &then = m_storedInputs;
+    try {
+        auto follow = [&](QStringView column, const QString &current, QString &stored,
+                          auto &&show) {
+            if (!changed(column))
+                return;
+            const QString fresh = NoteCursor::textOf(q.value(row, column));
+            if (current == stored && current != fresh)
+                show(fresh);
+            stored = fresh;
+        };
+        follow(C::Title, now.title, then.title, [&](const QString &t) { cxTextEdit1->setText(t); });
+        follow(C::RichInfo, now.notes, then.notes,
+               [&](const QString &t) { RichEdit1->setPlainText(t); });
+        follow(C::Info, now.code, then.code, [&](const QString &t) { SynMemo1->setWholeText(t); });
+        follow(C::DemoInfo, now.example, then.example,
+               [&](const QString &t) { SynMemo2->setWholeText(t); });
+        if (changed(C::ParentId)) {
+            const qint64 fresh = NoteCursor::textOf(q.value(row, C::ParentId)).toLongLong();
+            if (now.folder == then.folder && now.folder != fresh)
+                cxLookupComboBox1->setCurrentIndex(cxLookupComboBox1->findData(fresh));
+            then.folder = fresh;
+        }
+    } catch (const StoreError &) {
+        // The write itself has succeeded; the inputs stay as they are.
+    }
+}
+
+TAddF::Inputs TAddF::currentInputs() const {
+    return {cxTextEdit1->text(), RichEdit1->toPlainText(), SynMemo1->wholeText(),
+            SynMemo2->wholeText(), pickedFolder()};
+}
+
+void TAddF::rememberInputs() {
+    m_storedInputs = currentInputs();
+    m_inputsRemembered = true;
+}
+
+bool TAddF::hasUnsavedInput() const {
+    if (!m_inputsRemembered)
+        return false; // never shown: the user typed nothing into it
+    const Inputs now = currentInputs();
+    const Inputs &then = m_storedInputs;
+    // A new article's folder alone is no work to lose; a moved article is.
+    return now.title != then.title || now.notes != then.notes || now.code != then.code ||
+           now.example != then.example || (Tag == 1 && now.folder != then.folder);
 }
 
 void TAddF::CheckBox3Click() {
@@ -448,6 +510,7 @@ void TAddF::cxButton1Click() {
             SynMemo1->setWholeText(QString());
             SynMemo2->setWholeText(QString());
             cxTextEdit1->setFocus();
+            rememberInputs();
             return;
         }
         close();

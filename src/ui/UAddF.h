@@ -18,6 +18,7 @@ class QPushButton;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+struct NoteRow;
 
 // The article dialog: a new article (Tag 0) in the folder chosen in the
 // picker, or changes to the article `nid` (Tag 1).
@@ -45,6 +46,10 @@ public:
     CodeEditor *activeEditor() const;
     // NodeId of the folder the picker shows, or 0 when it shows none.
     qint64 pickedFolder() const;
+    // Whether the dialog holds input that OK has not stored: a text changed
+    // since it opened (or since its last article went in), or, when editing,
+    // another folder picked.
+    bool hasUnsavedInput() const;
 
     CaptionedGroup *dxLayoutGroup4;
     CaptionedGroup *dxLayoutGroup1;
@@ -102,10 +107,20 @@ private:
     void keepPickerChoice();
     void centreOverOwner();
 
+    struct Inputs {
+        QString title, notes, code, example;
+        qint64 folder = 0;
+    };
+    Inputs currentInputs() const;
+    void rememberInputs();
+    void followStoredArticle(NoteRow *row, const QList<int> &columns);
+
     QPointer<QWidget> m_owner;
     FolderListModel *m_folders = nullptr;
     bool m_formShown = false;
     bool m_focusPlaced = false;
     qint64 m_pickedKey = 0; // the folder last chosen, kept across list changes
     bool m_listChanging = false;
+    Inputs m_storedInputs; // what the inputs held when nothing was left to store
+    bool m_inputsRemembered = false;
 };

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -42,6 +43,11 @@ namespace C = NoteColumns;
 namespace {
 const QString Notice = QStringLiteral("提示");
 const QString UnsavedQuestion = QStringLiteral("当前内容有改动，是否要保存");
+const QString UnsavedDialogQuestion = QStringLiteral("文章窗口中的内容尚未保存，是否要保存");
+const QString ArticleGone = QStringLiteral("该文章已不存在，无法保存");
+// The captions of date and read count while no article is shown.
+const QString DateCaption = QStringLiteral(" 发布时间：");
+const QString ReadCaption = QStringLiteral("阅读：（0）");
 
 // The coloured band across the top of the window.
 class HeaderBar : public QWidget {
@@ -111,6 +117,7 @@ TFrmain::TFrmain(QWidget *parent) : QMainWindow(parent) {
     // Client area 836 x 588 at 96 dpi, placed where it was designed.
     resize(UiFonts::scaled(this, 836), UiFonts::scaled(this, 588));
     move(UiFonts::scaled(this, 342), UiFonts::scaled(this, 165));
+    watchShownArticle();
 }
 
 TFrmain::~TFrmain() {
@@ -541,33 +548,45 @@ bool TFrmain::editPending() const {
 
 // Asks about a pending edit before the editors take another article's text.
 // Yes stores code, example and notes into the edited article; both answers
-// end the pending state.
-void TFrmain::askAndStorePending() {
+// end the pending state. False when the text could not be stored and the
+// panel has to stay as it is; a refused write throws, with the edit pending.
+bool TFrmain::askAndStorePending() {
     if (!editPending())
-        return;
+        return true;
     const bool yes = MsgBox::askYesNo(this, UnsavedQuestion, QMessageBox::Question);
-    if (yes) {
-        NoteQuery &q = DM->FDQuery1;
-        if (!q.locate(C::NodeId, EditedNodeId)) {
-            MsgBox::inform(this, QStringLiteral("该文章已不存在，无法保存"),
-                           QMessageBox::Information);
-        } else {
-            q.edit();
+    if (yes)
+        return storePendingEdit();
+    setSaveState(ToolButton4, false);
+    setSaveState(ToolButton9, false);
+    return true;
+}
+
+// Writes code, example and notes into the edited article and ends the
+// pending state. False (with a word to the user) when the article is gone;
+// throws when the database refuses, and the edit stays pending either way.
+bool TFrmain::storePendingEdit() {
+    NoteQuery &q = DM->FDQuery1;
+    if (!q.locate(C::NodeId, EditedNodeId)) {
+        MsgBox::inform(this, ArticleGone, QMessageBox::Information);
+        return false;
+    }
+    {
+        const QScopedValueRollback own(m_ownWrite, true);
+        q.edit();
+        q.writeRow([&] {
             q.setField(C::Info, SynMemo1->wholeText());
             q.setField(C::DemoInfo, SynMemo2->wholeText());
             q.setField(C::RichInfo, RichEdit1->toPlainText());
-            q.post();
-        }
+        });
     }
+    if (EditedNodeId == m_shownNodeId)
+        m_editedFields &= ~(CodeField | ExampleField | NotesField); // they equal the table now
     setSaveState(ToolButton4, false);
     setSaveState(ToolButton9, false);
+    return true;
 }
 
-void TFrmain::showArticleText(const QString &title, const QString &code, const QString &example,
-                              const QString &notes) {
-    cxTextEdit1->setText(title);
-    SynMemo1->setWholeText(code);
-    RichEdit1->setPlainText(notes);
+void TFrmain::showExample(const QString &example) {
     if (example.isEmpty()) {
         scGPPageControl1->setTabVisible(1, false);
         scGPPageControl1->setCurrentWidget(scGPPageControlPage2);
@@ -577,14 +596,125 @@ void TFrmain::showArticleText(const QString &title, const QString &code, const Q
     SynMemo2->setWholeText(example);
 }
 
+void TFrmain::showArticleText(const ArticleText &text) {
+    const QScopedValueRollback loading(m_loadingPanel, true);
+    cxTextEdit1->setText(text.title);
+    SynMemo1->setWholeText(text.code);
+    RichEdit1->setPlainText(text.notes);
+    showExample(text.example);
+    m_editedFields = 0;
+}
+
+// The panel as at start: nothing shown, nothing to save, editors locked.
+void TFrmain::clearArticlePanel() {
+    const QScopedValueRollback loading(m_loadingPanel, true);
+    SynMemo1->setLocked(true);
+    SynMemo2->setLocked(true);
+    cxTextEdit1->clear();
+    RichEdit1->clear();
+    SynMemo1->setWholeText(QString());
+    showExample(QString());
+    SynMemo1->markSaved();
+    SynMemo2->markSaved();
+    dxLayoutLabeledItem1->setCaption(DateCaption);
+    dxLayoutLabeledItem2->setCaption(ReadCaption);
+    setSaveState(ToolButton4, false);
+    setSaveState(ToolButton9, false);
+    if (EditedNodeId == m_shownNodeId)
+        EditedNodeId.clear();
+    m_shownNodeId.clear();
+    m_editedFields = 0;
+}
+
+// Keeps the panel true to the table: a write to the shown article from
+// anywhere else in the program (the article dialog, above all) shows at once
+// in every field the user has not touched, and a deleted article leaves the
+// panel. A field the user has changed keeps the user's text; it is what the
+// next save or the question on leaving will offer to store.
+void TFrmain::watchShownArticle() {
+    connect(cxTextEdit1, &QLineEdit::textChanged, this, [this] {
+        if (!m_loadingPanel)
+            m_editedFields |= TitleField;
+    });
+    connect(RichEdit1, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_loadingPanel)
+            m_editedFields |= NotesField;
+    });
+    connect(SynMemo1, &CodeEditor::userEdited, this, [this] { m_editedFields |= CodeField; });
+    connect(SynMemo2, &CodeEditor::userEdited, this, [this] { m_editedFields |= ExampleField; });
+
+    NoteQuery *main = &DM->FDQuery1;
+    connect(main, &NoteCursor::rowChanged, this, &TFrmain::takeTableChanges);
+    connect(main, &NoteCursor::rowAboutToBeRemoved, this, [this](NoteRow *row) {
+        NoteTable *table = DM->FDQuery1.table();
+        if (!m_shownNodeId.isEmpty() && table && QString::number(table->key(row)) == m_shownNodeId)
+            clearArticlePanel();
+    });
+}
+
+void TFrmain::takeTableChanges(NoteRow *row, const QList<int> &columns) {
+    NoteQuery &q = DM->FDQuery1;
+    NoteTable *table = q.table();
+    if (m_ownWrite || m_shownNodeId.isEmpty() || !table ||
+        QString::number(table->key(row)) != m_shownNodeId)
+        return;
+    auto take = [&](QStringView column, PanelField field) {
+        return !(m_editedFields & field) && columns.contains(table->columnIndex(column));
+    };
+    const bool title = take(C::Title, TitleField);
+    const bool code = take(C::Info, CodeField);
+    const bool example = take(C::DemoInfo, ExampleField);
+    const bool notes = take(C::RichInfo, NotesField);
+    if (!title && !code && !example && !notes)
+        return;
+    ArticleText text;
+    try {
+        if (title)
+            text.title = NoteCursor::textOf(q.value(row, C::Title));
+        if (code)
+            text.code = NoteCursor::textOf(q.value(row, C::Info));
+        if (example)
+            text.example = NoteCursor::textOf(q.value(row, C::DemoInfo));
+        if (notes)
+            text.notes = NoteCursor::textOf(q.value(row, C::RichInfo));
+    } catch (const StoreError &) {
+        // The write itself has succeeded; the panel keeps its text until
+        // the article is shown again.
+        return;
+    }
+    const QScopedValueRollback loading(m_loadingPanel, true);
+    if (title)
+        cxTextEdit1->setText(text.title);
+    if (code)
+        SynMemo1->setWholeText(text.code);
+    if (notes)
+        RichEdit1->setPlainText(text.notes);
+    if (example) {
+        // Shown or hidden as on a click, without taking the user off the notes.
+        const bool onExample = scGPPageControl1->currentWidget() == scGPPageControlPage3;
+        if (text.example.isEmpty()) {
+            scGPPageControl1->setTabVisible(1, false);
+            if (onExample)
+                scGPPageControl1->setCurrentWidget(scGPPageControlPage2);
+        } else {
+            scGPPageControl1->setTabVisible(1, true);
+        }
+        SynMemo2->setWholeText(text.example);
+    }
+}
+
 void TFrmain::cxDBTreeList1Click() {
     NoteCursor &reg = DM->FDMemReg;
     if (reg.recordCount() <= 0)
         return;
     const bool article = reg.fieldText(C::Type) == QStringLiteral("1");
-    SynMemo1->setLocked(!article);
-    SynMemo2->setLocked(!article);
-    askAndStorePending();
+    // Nothing changes on screen until the pending edit is settled.
+    if (!askAndStorePending())
+        return;
+    if (!article) {
+        SynMemo1->setLocked(true);
+        SynMemo2->setLocked(true);
+    }
 
     CurrentNodeId = reg.fieldText(C::NodeId);
     const QString type = reg.fieldText(C::Type);
@@ -597,11 +727,18 @@ void TFrmain::cxDBTreeList1Click() {
     if (type == QStringLiteral("0"))
         return;
 
-    // A missing text shows as empty, a missing date as none.
-    showArticleText(reg.fieldText(C::Title), reg.fieldText(C::Info), reg.fieldText(C::DemoInfo),
-                    reg.fieldText(C::RichInfo));
-    m_shownNodeId = CurrentNodeId;
+    // Everything is read before anything is shown: an article that cannot be
+    // read leaves the panel as it was, never a writable editor with no
+    // article behind it. A missing text shows as empty, a missing date as none.
+    const ArticleText text{reg.fieldText(C::Title), reg.fieldText(C::Info),
+                           reg.fieldText(C::DemoInfo), reg.fieldText(C::RichInfo)};
     const QDate created = reg.fieldDate(C::CreateTime);
+    if (article) {
+        SynMemo1->setLocked(false);
+        SynMemo2->setLocked(false);
+    }
+    showArticleText(text);
+    m_shownNodeId = CurrentNodeId;
     dxLayoutLabeledItem1->setCaption(
         QStringLiteral("发布时间：") +
         (created.isValid() ? QLocale::system().toString(created, QLocale::ShortFormat)
@@ -615,6 +752,7 @@ void TFrmain::cxDBTreeList1Click() {
     NoteQuery &q = DM->FDQuery1;
     if (!q.locate(C::NodeId, CurrentNodeId))
         return; // the row is gone: no other row is touched
+    const QScopedValueRollback own(m_ownWrite, true);
     q.edit();
     q.setField(C::Read, count + 1);
     try {
@@ -628,13 +766,17 @@ void TFrmain::cxDBTreeList2Click() {
     NoteQuery &bm = DM->FDshuqian;
     if (bm.recordCount() <= 0 || !bm.currentRow())
         return;
+    // Without this question the bookmark's text would replace an unsaved edit.
+    // Storing may re-read the bookmark list, so the row is found again.
+    const QString clicked = bm.fieldText(C::NodeId);
+    if (!askAndStorePending() || !bm.locate(C::NodeId, clicked))
+        return;
+    const ArticleText text{bm.fieldText(C::Title), bm.fieldText(C::Info), bm.fieldText(C::DemoInfo),
+                           bm.fieldText(C::RichInfo)};
     SynMemo1->setLocked(false);
     SynMemo2->setLocked(false);
-    // Without this question the bookmark's text would replace an unsaved edit.
-    askAndStorePending();
-    showArticleText(bm.fieldText(C::Title), bm.fieldText(C::Info), bm.fieldText(C::DemoInfo),
-                    bm.fieldText(C::RichInfo));
-    m_shownNodeId = bm.fieldText(C::NodeId);
+    showArticleText(text);
+    m_shownNodeId = clicked;
 }
 
 void TFrmain::cxDBTreeList1MouseLeave() {
@@ -675,14 +817,19 @@ void TFrmain::saveEditor(CodeEditor *editor, QToolButton *button, const QString 
         return;
     NoteQuery &q = DM->FDQuery1;
     if (!q.locate(C::NodeId, EditedNodeId)) {
-        MsgBox::inform(this, QStringLiteral("该文章已不存在，无法保存"), QMessageBox::Information);
+        MsgBox::inform(this, ArticleGone, QMessageBox::Information);
         return;
     }
-    q.edit();
-    q.setField(column, editor->wholeText());
-    q.post();
+    {
+        const QScopedValueRollback own(m_ownWrite, true);
+        q.edit();
+        q.setField(column, editor->wholeText());
+        q.post();
+    }
     editor->markSaved();
     setSaveState(button, false);
+    if (EditedNodeId == m_shownNodeId)
+        m_editedFields &= ~(editor == SynMemo1 ? CodeField : ExampleField);
 }
 
 void TFrmain::Synmemo1SaveExecute() {
@@ -710,6 +857,7 @@ void TFrmain::DelTipExecute() {
     EditedNodeId = m_shownNodeId;
     editor->setModifiedFlag(true);
     setSaveState(editor == SynMemo1 ? ToolButton4 : ToolButton9, true);
+    m_editedFields |= editor == SynMemo1 ? CodeField : ExampleField;
 }
 
 void TFrmain::CopytipExecute() {
@@ -731,10 +879,54 @@ void TFrmain::PasteFromClipboardExecute() {
     EditorCommands::paste(activeEditor());
 }
 
+// Nothing typed goes without a question: a pending edit here and the input
+// of every open article dialog are stored or dropped as the user says, and
+// Cancel, or a store that fails, keeps the window open with the text in place.
+bool TFrmain::confirmClose() {
+    if (editPending()) {
+        const auto answer = MsgBox::show(this, UnsavedQuestion, Notice,
+                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                         QMessageBox::Question);
+        if (answer == QMessageBox::Yes) {
+            bool stored = false;
+            guarded([&] { stored = storePendingEdit(); });
+            if (!stored)
+                return false;
+        } else if (answer != QMessageBox::No) {
+            return false;
+        }
+    }
+    // Each question runs an event loop, in which a dialog may go.
+    QList<QPointer<TAddF>> dialogs;
+    for (TAddF *dialog : TAddF::openFor(this))
+        dialogs << dialog;
+    for (const QPointer<TAddF> &dialog : std::as_const(dialogs)) {
+        if (!dialog || !dialog->isVisible() || !dialog->hasUnsavedInput())
+            continue;
+        if (dialog->isMinimized())
+            dialog->showNormal();
+        dialog->raise();
+        dialog->activateWindow();
+        const auto answer = MsgBox::show(dialog, UnsavedDialogQuestion, Notice,
+                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                         QMessageBox::Question);
+        if (answer == QMessageBox::No)
+            continue;
+        if (answer != QMessageBox::Yes || !dialog)
+            return false;
+        // OK of the dialog itself: it says what is wrong and stays open when
+        // the article cannot be stored.
+        guarded([&] { dialog->cxButton1Click(); });
+        if (dialog && dialog->isVisible() && dialog->hasUnsavedInput())
+            return false;
+    }
+    return true;
+}
+
 void TFrmain::closeEvent(QCloseEvent *event) {
-    if (!m_closing && editPending()) {
-        // Nothing typed is lost without a question; the program ends either way.
-        guarded([this] { askAndStorePending(); });
+    if (!m_closing && !confirmClose()) {
+        event->ignore();
+        return;
     }
     m_closing = true;
     TAddF::closeAllFor(this);

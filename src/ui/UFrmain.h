@@ -135,17 +135,31 @@ private:
     QFrame *buildToolStrip(QWidget *page, const QString &stripName, const QString &spacerName,
                            const QString &barName, QFrame **spacer, QFrame **holder, QToolBar **bar,
                            QToolButton *buttons[5], int firstNumber, QAction *save);
+    // The fields of the article panel, as bits of m_editedFields.
+    enum PanelField { TitleField = 1, CodeField = 2, ExampleField = 4, NotesField = 8 };
+    struct ArticleText {
+        QString title, code, example, notes;
+    };
+
     CodeEditor *activeEditor() const;
     void setSaveState(QToolButton *button, bool pending);
     void editorChanged(CodeEditor *editor, QToolButton *button);
     void saveEditor(CodeEditor *editor, QToolButton *button, const QString &column);
-    void askAndStorePending();
-    void showArticleText(const QString &title, const QString &code, const QString &example,
-                         const QString &notes);
+    bool askAndStorePending();
+    bool storePendingEdit();
+    bool confirmClose();
+    void showArticleText(const ArticleText &text);
+    void showExample(const QString &example);
+    void clearArticlePanel();
+    void takeTableChanges(NoteRow *row, const QList<int> &columns);
+    void watchShownArticle();
 
     NoteTreeModel *m_folderModel = nullptr;
     NoteTreeModel *m_bookmarkModel = nullptr;
     QString m_shownNodeId;
+    int m_editedFields = 0;      // fields the user changed since the article was loaded
+    bool m_loadingPanel = false; // the program itself is filling the panel
+    bool m_ownWrite = false;     // a write of this window, whose text the panel already holds
     bool m_shown = false;
     bool m_closing = false;
 };

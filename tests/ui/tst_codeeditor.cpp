@@ -125,6 +125,7 @@ void TestCodeEditor::deleteLine_data() {
     QTest::newRow("only line") << "abc" << 0 << "";
     QTest::newRow("trailing empty line") << "a\n" << 1 << "a";
     QTest::newRow("out of range") << "a\nb" << 2 << "a\nb";
+    QTest::newRow("empty document") << "" << 0 << "";
 }
 
 void TestCodeEditor::deleteLine() {
@@ -134,7 +135,7 @@ void TestCodeEditor::deleteLine() {
     CodeEditor e;
     e.setWholeText(text);
     QSignalSpy edited(&e, &CodeEditor::userEdited);
-    e.deleteLine(index);
+    QCOMPARE(e.deleteLine(index), expected != text);
     QCOMPARE(e.wholeText(), expected);
     QCOMPARE(e.isModifiedFlag(), expected != text);
     QCOMPARE(edited.count(), 0);

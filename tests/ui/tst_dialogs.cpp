@@ -1,11 +1,11 @@
 #include "TestNotebook.h"
 #include "store/NoteColumns.h"
-#include "ui/UDM.h"
 #include "ui/CodeEditor.h"
 #include "ui/FolderListModel.h"
 #include "ui/MsgBox.h"
 #include "ui/UAdd.h"
 #include "ui/UAddF.h"
+#include "ui/UDM.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -109,6 +109,8 @@ private slots:
     void articleDialogRefuses();
     void articleDialogKeysAndFocus();
     void editorCommandsFollowActiveTab();
+    void blankLineRemovalChangesOnlyWhatIsBlank_data();
+    void blankLineRemovalChangesOnlyWhatIsBlank();
 
     void cancelAndKeysWriteNothing();
     void refusedWriteKeepsDialogOpen_data();
@@ -117,6 +119,8 @@ private slots:
     void buttonCentring();
     void pickerFollowsFolderList();
     void dialogsGoWithTheirOwner();
+    void messageBoxesComeInFrontOfTopmostDialogs();
+    void editDialogFollowsWritesElsewhere();
 };
 
 void TestDialogs::init() {
@@ -500,6 +504,37 @@ void TestDialogs::editorCommandsFollowActiveTab() {
 
 // ---------------------------------------------------------------- both dialogs
 
+// Only a real removal changes the text; the dialog then holds input that
+// OK has not stored, and otherwise it does not.
+void TestDialogs::blankLineRemovalChangesOnlyWhatIsBlank_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("no blank line") << "a\n b"
+                                   << "a\n b";
+    QTest::newRow("only line blank") << "   "
+                                     << "";
+}
+
+void TestDialogs::blankLineRemovalChangesOnlyWhatIsBlank() {
+    QFETCH(QString, text);
+    QFETCH(QString, left);
+    Fixture fx;
+    auto *dlg = new TAddF(fx.owner.get());
+    dlg->Tag = 1;
+    dlg->nid = QString::number(fx.article);
+    dlg->parentNid = QString::number(fx.same2);
+    dlg->SynMemo1->setWholeText(text);
+    dlg->show();
+    QTest::mouseClick(dlg->ToolButton5, Qt::LeftButton);
+    QCOMPARE(dlg->SynMemo1->wholeText(), left);
+    QCOMPARE(dlg->SynMemo1->isModifiedFlag(), left != text);
+    QCOMPARE(dlg->hasUnsavedInput(), left != text);
+    QCOMPARE(fx.nb.value(fx.article, "info").toString(), QStringLiteral("code"));
+    QVERIFY(boxes.isEmpty());
+}
+
 void TestDialogs::cancelAndKeysWriteNothing() {
     Fixture fx;
     const int rowsBefore = fx.nb.rowCount();
@@ -675,6 +710,61 @@ void TestDialogs::dialogsGoWithTheirOwner() {
     QVERIFY(!other.isNull());
     TAddF::closeAllFor(fx.owner.get());
     QVERIFY(other.isNull());
+}
+
+// A question of the main window must not open behind an article dialog
+// that stays in front: the program would wait for an answer out of sight.
+void TestDialogs::messageBoxesComeInFrontOfTopmostDialogs() {
+    Fixture fx;
+    const MsgBox::Request question{fx.owner.get(), QStringLiteral("当前内容有改动，是否要保存"),
+                                   QStringLiteral("提示"), QMessageBox::Yes | QMessageBox::No,
+                                   QMessageBox::Question};
+    auto inFront = [&] {
+        std::unique_ptr<QMessageBox> box(MsgBox::build(question));
+        return box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    QVERIFY(!inFront());
+    QPointer<TAddF> dlg = fx.articleDialog(0);
+    QVERIFY(inFront());
+    dlg->CheckBox3->setChecked(false);
+    QVERIFY(!inFront());
+}
+
+// The article was stored elsewhere while its dialog was open (the main
+// window saved its code and example): the inputs not changed in the dialog
+// follow, a changed one keeps the user's text, and OK writes no older text back.
+void TestDialogs::editDialogFollowsWritesElsewhere() {
+    Fixture fx;
+    auto *dlg = new TAddF(fx.owner.get()); // preset as the edit command does
+    dlg->Tag = 1;
+    dlg->nid = QString::number(fx.article);
+    dlg->parentNid = QString::number(fx.same2);
+    dlg->cxTextEdit1->setText(QStringLiteral("Art"));
+    dlg->RichEdit1->setPlainText(QStringLiteral("notes"));
+    dlg->SynMemo1->setWholeText(QStringLiteral("code"));
+    dlg->SynMemo2->setWholeText(QStringLiteral("demo"));
+    dlg->show();
+    dlg->cxTextEdit1->setText(QStringLiteral("Retitled"));
+    dlg->SynMemo2->setWholeText(QStringLiteral("dialog demo"));
+    NoteQuery &q = fx.dm->FDQuery1;
+    QVERIFY(q.locate(NoteColumns::NodeId, QString::number(fx.article)));
+    q.edit();
+    q.setField(NoteColumns::Info, QStringLiteral("newer code"));
+    q.setField(NoteColumns::DemoInfo, QStringLiteral("newer demo"));
+    q.post();
+
+    QCOMPARE(dlg->SynMemo1->wholeText(), QStringLiteral("newer code"));
+    QCOMPARE(dlg->SynMemo2->wholeText(), QStringLiteral("dialog demo"));
+    QCOMPARE(dlg->cxTextEdit1->text(), QStringLiteral("Retitled"));
+    QVERIFY(dlg->hasUnsavedInput());
+    click(dlg->cxButton1);
+    const QVariantMap row = fx.nb.row(fx.article);
+    QCOMPARE(row.value("info").toString(), QStringLiteral("newer code"));
+    QCOMPARE(row.value("Demoinfo").toString(), QStringLiteral("dialog demo"));
+    QCOMPARE(row.value("Title").toString(), QStringLiteral("Retitled"));
+    QCOMPARE(row.value("Richinfo").toString(), QStringLiteral("notes"));
+    QCOMPARE(row.value("ParentId").toLongLong(), fx.same2);
+    QVERIFY(boxes.isEmpty());
 }
 
 QTEST_MAIN(TestDialogs)

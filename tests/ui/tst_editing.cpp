@@ -1,11 +1,15 @@
 #include "WindowFixture.h"
+#include "ui/CaptionedGroup.h"
 #include "ui/CodeEditor.h"
 #include "ui/NoteTreeView.h"
+#include "ui/UAddF.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -45,7 +49,15 @@ private slots:
     void bookmarkClickAsksFirst();
     void closeAsksFirst_data();
     void closeAsksFirst();
+    void closeKeepsTheWindowUnlessStoredOrDropped_data();
+    void closeKeepsTheWindowUnlessStoredOrDropped();
+    void closeAsksAboutAnOpenArticleDialog_data();
+    void closeAsksAboutAnOpenArticleDialog();
     void saveOfDeletedArticleKeepsTheEdit();
+    void dialogWriteShowsInUntouchedFields_data();
+    void dialogWriteShowsInUntouchedFields();
+    void deletingTheShownArticleClearsThePanel();
+    void blankLineRemovalWithNothingShownMarksNothing();
 };
 
 void TestEditing::saveWritesOnlyItsColumn() {
@@ -122,6 +134,10 @@ void TestEditing::blankLinesGoWithoutUndo_data() {
         << QString::fromUtf8("a\n\u3000\n \nb") << QString::fromUtf8("a\n\u3000\nb") << true;
     QTest::newRow("nothing blank") << "a\n b"
                                    << "a\n b" << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
+    QTest::newRow("only line blank") << "   "
+                                     << "" << true;
 }
 
 void TestEditing::blankLinesGoWithoutUndo() {
@@ -277,22 +293,190 @@ void TestEditing::closeAsksFirst() {
              yes ? QStringLiteral("n2") : QStringLiteral("notes"));
 }
 
+// The article was deleted by another program while its edit was pending.
 void TestEditing::saveOfDeletedArticleKeepsTheEdit() {
     Ids ids;
     WindowFixture f(notebook(ids));
     f.clickFolderTree(ids.other);
     f.typeInCode(QStringLiteral("!"));
-    QVERIFY(f.dm->FDQuery1.locate(QStringLiteral("NodeId"), QString::number(ids.other)));
-    f.dm->FDQuery1.deleteRow();
+    f.nb.exec(QStringLiteral("DELETE FROM delphi WHERE NodeId=%1").arg(ids.other));
     const int rows = f.nb.rowCount();
-    f.w->Synmemo1SaveExecute();
+    QTest::mouseClick(f.w->ToolButton4, Qt::LeftButton);
     QCOMPARE(f.boxes.asked.size(), 1);
-    QCOMPARE(f.boxes.asked.first().caption, QStringLiteral("提示"));
+    QVERIFY2(f.boxes.asked.first().text.contains(QStringLiteral("记录已不在数据库中")),
+             qPrintable(f.boxes.asked.first().text));
     QVERIFY(f.pending(f.w->ToolButton4));
     QCOMPARE(f.w->SynMemo1->wholeText(), QStringLiteral("other code!"));
     QCOMPARE(f.nb.rowCount(), rows);
     for (qint64 id : {ids.folder, ids.art, ids.marked})
         QVERIFY(f.nb.value(id, "info").toString() != QStringLiteral("other code!"));
+}
+
+// A close that cannot store, or that the user cancels, leaves the window
+// open with the text in the editor and the save pending; No then closes.
+void TestEditing::closeKeepsTheWindowUnlessStoredOrDropped_data() {
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("store refused") << true << int(QMessageBox::Yes);
+    QTest::newRow("cancel") << false << int(QMessageBox::Cancel);
+}
+
+void TestEditing::closeKeepsTheWindowUnlessStoredOrDropped() {
+    QFETCH(bool, refused);
+    QFETCH(int, answer);
+    Ids ids;
+    WindowFixture f(notebook(ids));
+    f.clickFolderTree(ids.art);
+    f.typeInCode(QStringLiteral("!"));
+    if (refused)
+        f.nb.refuseWrites();
+    const QVariantMap before = f.nb.row(ids.art);
+    f.boxes.answer(QMessageBox::StandardButton(answer));
+    if (refused)
+        f.boxes.answer(QMessageBox::Ok); // the error box
+
+    QVERIFY(!f.w->close());
+    QVERIFY(f.w->isVisible());
+    QCOMPARE(f.boxes.asked.first().buttons,
+             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(f.boxes.asked.size(), refused ? 2 : 1);
+    if (refused)
+        QCOMPARE(f.boxes.asked.last().icon, QMessageBox::Critical);
+    QCOMPARE(f.w->SynMemo1->wholeText(), QStringLiteral("code!"));
+    QVERIFY(f.pending(f.w->ToolButton4));
+    QVERIFY(f.w->editPending());
+    QCOMPARE(f.nb.row(ids.art), before);
+
+    f.boxes.answer(QMessageBox::No);
+    QVERIFY(f.w->close());
+    QCOMPARE(f.nb.row(ids.art), before);
+}
+
+// An article dialog holding input that OK has not stored is asked about too;
+// one left as it opened is not.
+void TestEditing::closeAsksAboutAnOpenArticleDialog_data() {
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("untouched") << false << 0 << true << "code";
+    QTest::newRow("cancel keeps both open") << true << int(QMessageBox::Cancel) << false << "code";
+    QTest::newRow("no drops the input") << true << int(QMessageBox::No) << true << "code";
+    QTest::newRow("yes stores it") << true << int(QMessageBox::Yes) << true << "dialog code";
+}
+
+void TestEditing::closeAsksAboutAnOpenArticleDialog() {
+    QFETCH(bool, typed);
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    QFETCH(QString, stored);
+    Ids ids;
+    WindowFixture f(notebook(ids));
+    f.clickFolderTree(ids.art);
+    f.w->RnameExecute();
+    QPointer<TAddF> dlg = TAddF::openFor(f.w.get()).value(0);
+    QVERIFY(dlg);
+    if (typed)
+        dlg->SynMemo1->setWholeText(QStringLiteral("dialog code"));
+    if (answer)
+        f.boxes.answer(QMessageBox::StandardButton(answer));
+
+    QCOMPARE(f.w->close(), closes);
+    QCOMPARE(f.boxes.texts(),
+             typed ? QStringList{QStringLiteral("文章窗口中的内容尚未保存，是否要保存")}
+                   : QStringList());
+    QCOMPARE(f.nb.value(ids.art, "info").toString(), stored);
+    if (closes) {
+        QTRY_VERIFY(dlg.isNull());
+    } else {
+        QVERIFY(f.w->isVisible());
+        QVERIFY(dlg && dlg->isVisible());
+        QCOMPARE(dlg->SynMemo1->wholeText(), QStringLiteral("dialog code"));
+    }
+}
+
+// The article dialog stores the article on display: the window shows the new
+// texts at once in every field not edited there, keeps the user's text in
+// the one that is, and the question on leaving writes no stale text back.
+void TestEditing::dialogWriteShowsInUntouchedFields_data() {
+    QTest::addColumn<bool>("codeEdited");
+    QTest::newRow("code edited in the window") << true;
+    QTest::newRow("nothing edited in the window") << false;
+}
+
+void TestEditing::dialogWriteShowsInUntouchedFields() {
+    QFETCH(bool, codeEdited);
+    Ids ids;
+    WindowFixture f(notebook(ids));
+    f.clickFolderTree(ids.art);
+    if (codeEdited)
+        f.typeInCode(QStringLiteral("!"));
+    f.w->RnameExecute();
+    TAddF *dlg = TAddF::openFor(f.w.get()).value(0);
+    QVERIFY(dlg);
+    dlg->cxTextEdit1->setText(QStringLiteral("Retitled"));
+    dlg->RichEdit1->setPlainText(QStringLiteral("dialog notes"));
+    dlg->SynMemo1->setWholeText(QStringLiteral("dialog code"));
+    dlg->SynMemo2->setWholeText(QString());
+    QTest::mouseClick(dlg->cxButton1, Qt::LeftButton);
+    QVERIFY(f.boxes.asked.isEmpty());
+
+    const QString code = codeEdited ? QStringLiteral("code!") : QStringLiteral("dialog code");
+    QCOMPARE(f.w->cxTextEdit1->text(), QStringLiteral("Retitled"));
+    QCOMPARE(f.w->SynMemo1->wholeText(), code);
+    QCOMPARE(f.w->SynMemo2->wholeText(), QString());
+    QVERIFY(!f.w->scGPPageControl1->isTabVisible(1));
+    QCOMPARE(f.w->RichEdit1->toPlainText(), QStringLiteral("dialog notes"));
+    QCOMPARE(f.pending(f.w->ToolButton4), codeEdited);
+
+    f.clickFolderTree(ids.other); // Yes, if asked
+    QCOMPARE(f.boxes.asked.size(), codeEdited ? 1 : 0);
+    const QVariantMap row = f.nb.row(ids.art);
+    QCOMPARE(row.value("Title").toString(), QStringLiteral("Retitled"));
+    QCOMPARE(row.value("info").toString(), code);
+    QCOMPARE(row.value("Demoinfo").toString(), QString());
+    QCOMPARE(row.value("Richinfo").toString(), QStringLiteral("dialog notes"));
+}
+
+// The shown article deleted through the tree, with an edit pending on it:
+// the panel empties and locks as it was at start, and nothing asks to save.
+void TestEditing::deletingTheShownArticleClearsThePanel() {
+    Ids ids;
+    WindowFixture f(notebook(ids));
+    f.clickFolderTree(ids.art);
+    f.typeInExample(QStringLiteral("!"));
+    f.w->DelExecute(); // Yes
+    QVERIFY(f.nb.row(ids.art).isEmpty());
+    QCOMPARE(f.w->cxTextEdit1->text(), QString());
+    QCOMPARE(f.w->SynMemo1->wholeText(), QString());
+    QCOMPARE(f.w->SynMemo2->wholeText(), QString());
+    QCOMPARE(f.w->RichEdit1->toPlainText(), QString());
+    QCOMPARE(f.w->dxLayoutLabeledItem1->caption(), QStringLiteral(" 发布时间："));
+    QCOMPARE(f.w->dxLayoutLabeledItem2->caption(), QStringLiteral("阅读：（0）"));
+    QVERIFY(!f.w->scGPPageControl1->isTabVisible(1));
+    QVERIFY(f.w->SynMemo1->isLocked() && f.w->SynMemo2->isLocked());
+    QVERIFY(!f.pending(f.w->ToolButton4) && !f.pending(f.w->ToolButton9));
+    QVERIFY(f.w->shownNodeId().isEmpty());
+
+    f.typeInCode(QStringLiteral("x"));
+    QCOMPARE(f.w->SynMemo1->wholeText(), QString());
+    QVERIFY(!f.pending(f.w->ToolButton4));
+    f.clickFolderTree(ids.other);
+    QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("确定真的要删除吗？")});
+    QCOMPARE(f.w->SynMemo1->wholeText(), QStringLiteral("other code"));
+}
+
+// At start the code editor is empty: removing blank lines removes nothing
+// and leaves nothing to save.
+void TestEditing::blankLineRemovalWithNothingShownMarksNothing() {
+    Ids ids;
+    WindowFixture f(notebook(ids));
+    QTest::mouseClick(f.w->ToolButton5, Qt::LeftButton);
+    QVERIFY(!f.pending(f.w->ToolButton4));
+    QVERIFY(!f.w->SynMemo1->isModifiedFlag());
+    QVERIFY(EditedNodeId.isEmpty());
+    f.clickFolderTree(ids.art);
+    QVERIFY(f.boxes.asked.isEmpty());
 }
 
 QTEST_MAIN(TestEditing)

@@ -59,6 +59,8 @@ private slots:
     void toolStripsFollowTheNavigationTab();
     void hotKeysWorkOnTheBookmarkTab();
     void oddRowsNeverRaiseErrors();
+    void unreadableArticleLeavesThePanel_data();
+    void unreadableArticleLeavesThePanel();
     void realMessageBoxCarriesItsSettings();
 };
 
@@ -366,6 +368,45 @@ void TestMainWindow::oddRowsNeverRaiseErrors() {
     f.w->cxDBTreeList1Click(); // its counter row is gone from the file
     QCOMPARE(f.nb.rowCount(), 4);
     QVERIFY(f.boxes.asked.isEmpty());
+}
+
+// Another program holds the file locked while an article is clicked: the
+// error is shown and the panel stays as it was, with no writable editor
+// that has no article behind it.
+void TestMainWindow::unreadableArticleLeavesThePanel_data() {
+    QTest::addColumn<bool>("folderFirst");
+    QTest::newRow("nothing shown yet") << false;
+    QTest::newRow("after a folder") << true;
+}
+
+void TestMainWindow::unreadableArticleLeavesThePanel() {
+    QFETCH(bool, folderFirst);
+    Ids ids;
+    WindowFixture f(standardNotebook(ids));
+    if (folderFirst) {
+        f.clickFolderTree(ids.withExample);
+        f.clickFolderTree(ids.sub);
+    }
+    const QString shownText = f.w->SynMemo1->wholeText();
+    const QString shown = f.w->shownNodeId();
+    const bool exampleLocked = f.w->SynMemo2->isLocked(); // not at start, behind its hidden tab
+    f.nb.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    f.clickFolderTree(ids.plain);
+    f.nb.exec(QStringLiteral("COMMIT"));
+
+    QCOMPARE(f.boxes.asked.size(), 1);
+    QCOMPARE(f.boxes.asked.first().icon, QMessageBox::Critical);
+    QVERIFY(f.w->SynMemo1->isLocked());
+    QCOMPARE(f.w->SynMemo2->isLocked(), exampleLocked);
+    QCOMPARE(f.w->SynMemo1->wholeText(), shownText);
+    QCOMPARE(f.w->shownNodeId(), shown);
+    f.typeInCode(QStringLiteral("x"));
+    QVERIFY(!f.pending(f.w->ToolButton4));
+
+    f.clickFolderTree(ids.plain); // the file is free again
+    QCOMPARE(f.w->SynMemo1->wholeText(), QStringLiteral("x := 1;"));
+    QVERIFY(!f.w->SynMemo1->isLocked());
+    QCOMPARE(f.nb.value(ids.plain, "Read").toInt(), 1);
 }
 
 void TestMainWindow::realMessageBoxCarriesItsSettings() {
