@@ -35,6 +35,7 @@ public:
     void openUsing(const NoteQuery &source);
     void close() override;
     void refresh(); // runs the statement again
+    QSqlDatabase connection() const { return m_db; }
 
     State state() const { return m_state; }
     void append();

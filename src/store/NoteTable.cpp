@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 // The database's complaint in the program's own words where it is a common
@@ -338,6 +339,59 @@ void NoteTable::readBack(std::vector<QVariant> &values, const QString &whereSql,
     }
     for (int i = 0; i < int(m_loadedColumns.size()); ++i)
         values[m_loadedColumns[i]] = q.value(i);
+}
+
+void NoteTable::appendStored(const std::vector<qint64> &keys) {
+    if (!m_open)
+        fail(tr("数据集没有打开"), {});
+    const QString select =
+        QStringLiteral("SELECT %1 FROM %2").arg(selectList(), quoteIdentifier(m_table));
+    const int loaded = int(m_loadedColumns.size());
+    std::unordered_map<qint64, std::unique_ptr<NoteRow>> read;
+    read.reserve(keys.size());
+    constexpr std::size_t batch = 500;
+    for (std::size_t from = 0; from < keys.size(); from += batch) {
+        const std::size_t n = std::min(batch, keys.size() - from);
+        QStringList marks;
+        for (std::size_t i = 0; i < n; ++i)
+            marks << QStringLiteral("?");
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.prepare(
+                select +
+                QStringLiteral(" WHERE %1 IN (%2)").arg(quoted(m_keyColumn), marks.join(u','))))
+            fail(tr("无法读取表 %1").arg(m_table), describe(q.lastError()));
+        for (std::size_t i = 0; i < n; ++i)
+            q.addBindValue(keys[from + i]);
+        if (!q.exec())
+            fail(tr("无法读取表 %1").arg(m_table), describe(q.lastError()));
+        while (q.next()) {
+            auto row = std::make_unique<NoteRow>();
+            row->values.resize(m_columns.size());
+            for (int i = 0; i < loaded; ++i)
+                row->values[m_loadedColumns[i]] = q.value(i);
+            const qint64 k = row->values[m_keyColumn].toLongLong();
+            read[k] = std::move(row);
+        }
+        if (q.lastError().isValid())
+            fail(tr("无法读取表 %1").arg(m_table), describe(q.lastError()));
+    }
+    // All are read before any is added: a failure leaves memory as it was.
+    std::vector<NoteRow *> added;
+    added.reserve(keys.size());
+    for (qint64 k : keys) {
+        auto it = read.find(k);
+        if (it == read.end() || !it->second || m_byKey.contains(k))
+            continue;
+        NoteRow *row = it->second.get();
+        row->seq = m_nextSeq++;
+        m_rows.push_back(std::move(it->second));
+        m_rowList.push_back(row);
+        m_byKey.insert(k, row);
+        added.push_back(row);
+    }
+    for (NoteRow *row : added)
+        emit rowAppended(row);
 }
 
 NoteRow *NoteTable::insert(const QHash<int, QVariant> &values) {

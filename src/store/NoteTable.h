@@ -45,6 +45,14 @@ public:
                   const std::vector<qint64> &keys, bool lazyLongTexts = false);
     void close();
     bool isOpen() const { return m_open; }
+    QSqlDatabase database() const { return m_db; }
+    QString tableName() const { return m_table; }
+
+    // Takes in rows that were stored by other means (a bulk import in one
+    // transaction): they are read by key and appended in the order given,
+    // and every listener hears of each as of a row just inserted. Throws
+    // StoreError when they cannot be read.
+    void appendStored(const std::vector<qint64> &keys);
 
     int columnCount() const { return int(m_columns.size()); }
     QString columnName(int column) const { return m_columns.at(column); }

@@ -4,6 +4,7 @@
 #include "CodeEditor.h"
 #include "EditorToolStrip.h"
 #include "MsgBox.h"
+#include "NoteTransferCommands.h"
 #include "NoteTreeModel.h"
 #include "NoteTreeView.h"
 #include "QuillboxApplication.h"
@@ -500,6 +501,7 @@ void TFrmain::buildMenus() {
     N5 = item(PopupMenu1, QStringLiteral("N5"), Rname, QStringLiteral("编 辑(&R)"));
     N10 = separator(PopupMenu1, QStringLiteral("N10"));
     N9 = item(PopupMenu1, QStringLiteral("N9"), ShuQian);
+    NoteTransferCommands::addRowItems(PopupMenu1, this);
     PopupMenu2 = named(new QMenu(this), QStringLiteral("PopupMenu2"));
     MenuItem7 = item(PopupMenu2, QStringLiteral("MenuItem7"), ShuQianDel);
 

@@ -297,10 +297,14 @@ void TestMainWindow::bookmarkClickShowsWithoutCounting() {
 void TestMainWindow::popupFollowsRowKind_data() {
     QTest::addColumn<bool>("article");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("article") << true << QStringList{"N6", "N7", "N8", "N4", "N5", "N10", "N9"};
-    // The menu itself drops the separator left standing at its end.
+    // After them the export, and for a folder the import.
+    QTest::newRow("article") << true
+                             << QStringList{"N6", "N7", "N8", "N4", "N5", "N10", "N9",
+                                            "TransferSeparator", "ExportNotes"};
+    // The menu itself drops the separator left standing before another.
     QTest::newRow("folder") << false
-                            << QStringList{"N1", "N2", "N3", "N6", "N7", "N8", "N4", "N5", "N10"};
+                            << QStringList{"N1", "N2", "N3", "N6", "N7", "N8", "N4", "N5", "N10",
+                                           "TransferSeparator", "ExportNotes", "ImportNotes"};
 }
 
 void TestMainWindow::popupFollowsRowKind() {
@@ -311,6 +315,7 @@ void TestMainWindow::popupFollowsRowKind() {
     f.moveFolderTreeTo(article ? ids.withExample : ids.folder);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(f.w->cxDBTreeList2, &leave); // either tree, the folder tree's row
+    emit f.w->PopupMenu1->aboutToShow();                 // as when it pops up
     QStringList visible;
     for (QAction *a : f.w->PopupMenu1->actions())
         if (a->isVisible())

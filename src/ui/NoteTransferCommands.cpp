@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "NoteTransferCommands.h"
+
+#include "MsgBox.h"
+#include "NoteTreeModel.h"
+#include "NoteTreeView.h"
+#include "UDM.h"
+#include "UFrmain.h"
+#include "store/NoteColumns.h"
+#include "store/NoteTransfer.h"
+#include "store/StoreError.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMenu>
+#include <QProgressDialog>
+
+namespace C = NoteColumns;
+
+namespace {
+
+NoteTransferCommands::DirectoryChooser &chooser() {
+    static NoteTransferCommands::DirectoryChooser c;
+    return c;
+}
+
+QString chooseDirectory(QWidget *parent, const QString &caption) {
+    if (chooser())
+        return chooser()(parent, caption);
+    return QFileDialog::getExistingDirectory(parent, caption);
+}
+
+// The progress dialog. It shows itself once the work takes a moment, keeps
+// the windows painting while the work runs on this thread, and blocks every
+// other window of the program, so nothing else writes in between.
+class Progress {
+public:
+    Progress(QWidget *parent, const QString &label)
+        : m_dialog(label, QStringLiteral("取消"), 0, 0, parent) {
+        m_dialog.setObjectName(QStringLiteral("TransferProgress"));
+        m_dialog.setWindowTitle(QStringLiteral("提示"));
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setMinimumDuration(400);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setMinimumWidth(360);
+        m_clock.start();
+    }
+
+    TransferProgress callback() {
+        return [this](int done, int total) {
+            // Painting a bar costs more than a small file: a few times a
+            // second is enough to look alive.
+            if (done == 0 || done == total || m_clock.elapsed() - m_last >= 40) {
+                m_last = m_clock.elapsed();
+                if (m_dialog.maximum() != total)
+                    m_dialog.setMaximum(total);
+                m_dialog.setValue(done);
+                QApplication::processEvents();
+            }
+            return !m_dialog.wasCanceled();
+        };
+    }
+
+private:
+    QProgressDialog m_dialog;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+};
+
+qint64 currentKey() {
+    NoteCursor &reg = DM->FDMemReg;
+    if (reg.recordCount() <= 0 || !reg.currentRow())
+        return 0;
+    return reg.fieldInt(C::NodeId);
+}
+
+bool currentIsArticle() {
+    NoteCursor &reg = DM->FDMemReg;
+    return reg.recordCount() > 0 && reg.currentRow() &&
+           reg.fieldText(C::Type) == QStringLiteral("1");
+}
+
+QString importMessage(const ImportSummary &s) {
+    QString text =
+        QStringLiteral("导入完成：目录 %1 个，文章 %2 个。").arg(s.folders).arg(s.articles);
+    if (s.skipped() > 0) {
+        QStringList why;
+        if (s.binary)
+            why << QStringLiteral("二进制文件 %1 个").arg(s.binary);
+        if (s.tooLarge)
+            why << QStringLiteral("超过 10 MB 的文件 %1 个").arg(s.tooLarge);
+        if (s.undecoded)
+            why << QStringLiteral("无法识别编码的文件 %1 个").arg(s.undecoded);
+        if (s.unreadable)
+            why << QStringLiteral("无法读取的文件 %1 个").arg(s.unreadable);
+        text += QStringLiteral("\n跳过 %1 个文件：%2。")
+                    .arg(s.skipped())
+                    .arg(why.join(QStringLiteral("，")));
+    }
+    return text;
+}
+
+} // namespace
+
+namespace NoteTransferCommands {
+
+void setDirectoryChooser(DirectoryChooser c) {
+    chooser() = std::move(c);
+}
+
+void exportNotes(TFrmain *window, qint64 rootKey) {
+    NoteTable *table = DM->FDQuery1.isOpen() ? DM->FDQuery1.table() : nullptr;
+    if (!table) {
+        MsgBox::inform(window, QStringLiteral("笔记本没有打开，无法导出。"), QMessageBox::Warning);
+        return;
+    }
+    const QString dir = chooseDirectory(window, QStringLiteral("选择导出到的文件夹"));
+    if (dir.isEmpty())
+        return;
+    ExportSummary s;
+    try {
+        Progress progress(window, QStringLiteral("正在导出……"));
+        s = ::exportNotes(*table, rootKey, dir, progress.callback());
+    } catch (const StoreError &e) {
+        MsgBox::inform(window, QStringLiteral("导出失败，已写出的文件已删除：%1").arg(e.message()),
+                       QMessageBox::Warning);
+        return;
+    }
+    if (s.cancelled) {
+        MsgBox::inform(window, QStringLiteral("导出已取消，已写出的文件已删除。"),
+                       QMessageBox::Information);
+        return;
+    }
+    MsgBox::inform(window,
+                   QStringLiteral("导出完成：目录 %1 个，文章 %2 个。\n位置：%3")
+                       .arg(s.folders)
+                       .arg(s.articles)
+                       .arg(QDir::toNativeSeparators(s.directory)),
+                   QMessageBox::Information);
+}
+
+void importNotes(TFrmain *window, qint64 parentKey) {
+    NoteTable *table = DM->FDQuery1.isOpen() ? DM->FDQuery1.table() : nullptr;
+    if (!table) {
+        MsgBox::inform(window, QStringLiteral("笔记本没有打开，无法导入。"), QMessageBox::Warning);
+        return;
+    }
+    const QString dir = chooseDirectory(window, QStringLiteral("选择要导入的文件夹"));
+    if (dir.isEmpty())
+        return;
+    ImportSummary s;
+    try {
+        Progress progress(window, QStringLiteral("正在导入……"));
+        s = ::importNotes(*table, parentKey, dir, progress.callback());
+    } catch (const StoreError &e) {
+        MsgBox::inform(window, QStringLiteral("导入失败，笔记本没有改动：%1").arg(e.message()),
+                       QMessageBox::Warning);
+        return;
+    }
+    if (s.cancelled) {
+        MsgBox::inform(window, QStringLiteral("导入已取消，笔记本没有改动。"),
+                       QMessageBox::Information);
+        return;
+    }
+    // The bookmark list keeps its own copy of its rows.
+    if (s.bookmarked) {
+        try {
+            DM->refreshBookmarks();
+        } catch (const std::exception &) {
+            // The import is stored; the list shows it at its next refresh.
+        }
+    }
+    // Open the folder that took the files, so the user sees them.
+    if (parentKey && window && window->folderModel())
+        window->cxDBTreeList1->expand(window->folderModel()->indexOfNodeId(parentKey));
+    MsgBox::inform(window, importMessage(s), QMessageBox::Information);
+}
+
+void addRowItems(QMenu *menu, TFrmain *window) {
+    QAction *separator = menu->addSeparator();
+    separator->setObjectName(QStringLiteral("TransferSeparator"));
+    QAction *exportItem = menu->addAction(QStringLiteral("导出…"));
+    exportItem->setObjectName(QStringLiteral("ExportNotes"));
+    QAction *importItem = menu->addAction(QStringLiteral("导入…"));
+    importItem->setObjectName(QStringLiteral("ImportNotes"));
+    QObject::connect(exportItem, &QAction::triggered, window,
+                     [window] { exportNotes(window, currentKey()); });
+    QObject::connect(importItem, &QAction::triggered, window,
+                     [window] { importNotes(window, currentKey()); });
+    QObject::connect(menu, &QMenu::aboutToShow, importItem,
+                     [importItem] { importItem->setVisible(!currentIsArticle()); });
+}
+
+void addNotebookItems(QMenu *menu, TFrmain *window) {
+    QAction *separator = menu->addSeparator();
+    separator->setObjectName(QStringLiteral("NotebookTransferSeparator"));
+    QAction *exportItem = menu->addAction(QStringLiteral("导出…"));
+    exportItem->setObjectName(QStringLiteral("ExportNotebook"));
+    QAction *importItem = menu->addAction(QStringLiteral("导入…"));
+    importItem->setObjectName(QStringLiteral("ImportNotebook"));
+    QObject::connect(exportItem, &QAction::triggered, window, [window] { exportNotes(window, 0); });
+    QObject::connect(importItem, &QAction::triggered, window, [window] { importNotes(window, 0); });
+}
+
+} // namespace NoteTransferCommands

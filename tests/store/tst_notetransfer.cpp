@@ -1,0 +1,498 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TestNotebook.h"
+#include "store/NoteColumns.h"
+#include "store/NoteConnection.h"
+#include "store/NoteCursor.h"
+#include "store/NoteFileFormat.h"
+#include "store/NoteQuery.h"
+#include "store/NoteTransfer.h"
+#include "store/StoreError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSqlQuery>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(NoteFile)
+
+namespace {
+
+// The program's side of a notebook: its own connection and main record set.
+struct Opened {
+    explicit Opened(const QString &path) {
+        connection.setDatabase(path);
+        connection.Connect();
+        query.setConnection(connection.db());
+        query.setSQL(QStringLiteral("select * from delphi"));
+        query.setLazyLongTexts(true);
+        query.open();
+        view.cloneCursor(query);
+    }
+    ~Opened() {
+        view.close();
+        query.close();
+        query.setConnection(QSqlDatabase());
+    }
+    NoteTable &table() { return *query.table(); }
+
+    NoteConnection connection;
+    NoteQuery query;
+    NoteCursor view; // a second cursor, as the folder tree has
+};
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Every row as one line: the titles of its folders down to its own, its
+// kind and every value a user sees, sorted, so that two notebooks compare
+// by path and not by key.
+QStringList listing(TestNotebook &nb) {
+    QSqlQuery q(nb.db());
+    q.exec(QStringLiteral("SELECT NodeId, ParentId, Title, type, info, Demoinfo, Richinfo, "
+                          "CreateTime, Read, shuqian FROM delphi"));
+    struct R {
+        qint64 parent;
+        QString title, line;
+    };
+    QHash<qint64, R> rows;
+    while (q.next()) {
+        R r;
+        r.parent = q.value(1).toLongLong();
+        r.title = q.value(2).toString();
+        r.line = QStringLiteral("type=%1 code=[%2] example=[%3] notes=[%4] date=%5 read=%6 bm=%7")
+                     .arg(q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                          q.value(6).toString(), q.value(7).toString(), q.value(8).toString(),
+                          q.value(9).toString());
+        if (q.value(3).toInt() == 0)
+            r.line = QStringLiteral("folder");
+        rows.insert(q.value(0).toLongLong(), r);
+    }
+    QStringList out;
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        QStringList path{it->title};
+        for (qint64 p = it->parent; rows.contains(p); p = rows[p].parent)
+            path.prepend(rows[p].title);
+        out << path.join(QStringLiteral(" » ")) + QStringLiteral(" | ") + it->line;
+    }
+    out.sort();
+    return out;
+}
+
+// Paths and a digest of every file under `dir`.
+QStringList tree(const QString &dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QString line = QDir(dir).relativeFilePath(path);
+        if (it.fileInfo().isFile()) {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            line +=
+                u' ' + QString::fromLatin1(
+                           QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
+        }
+        out << line;
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestNoteTransfer : public QObject {
+    Q_OBJECT
+private slots:
+    void fileFormatRoundTrip_data();
+    void fileFormatRoundTrip();
+    void fileWithCrlfStructureReads();
+    void notInTheFormat_data();
+    void notInTheFormat();
+    void fenceOutrunsBackticks_data();
+    void fenceOutrunsBackticks();
+    void safeName_data();
+    void safeName();
+    void decoding_data();
+    void decoding();
+
+    void notebookRoundTrip();
+    void folderExportGoesIntoItsOwnDirectory();
+    void exportReplacesNothing();
+    void stoppedExportTakesItsFilesBack();
+    void importReadsEncodingsAndSkipsTheRest();
+    void stoppedOrFailedImportChangesNothing();
+};
+
+void TestNoteTransfer::fileFormatRoundTrip_data() {
+    QTest::addColumn<NoteFile>("note");
+    auto note = [](const QString &title, const QString &notes, const QString &code,
+                   const QString &example) {
+        NoteFile n;
+        n.title = title;
+        n.created = QDate(2024, 3, 5);
+        n.read = 7;
+        n.bookmark = true;
+        n.notes = notes;
+        n.code = code;
+        n.example = example;
+        return n;
+    };
+    QTest::newRow("plain") << note(u"排序"_qs, u"说明"_qs, u"begin\nend;"_qs, u"x := 1;"_qs);
+    QTest::newRow("all empty") << note({}, {}, {}, {});
+    QTest::newRow("CRLF kept") << note(u"t"_qs, u"a\r\nb\r\n"_qs, u"x\r\ny\r\n"_qs, u"\r\nz\r"_qs);
+    QTest::newRow("fences in code")
+        << note(u"md"_qs, u"```\nnot code\n```"_qs, u"```pascal\nx\n```\n````"_qs, u"``"_qs);
+    QTest::newRow("code ends in backticks") << note(u"t"_qs, {}, u"a ``"_qs, u"`"_qs);
+    QTest::newRow("notes end in the example heading, no example")
+        << note(u"t"_qs, u"```\nq\n```\n\n## 示例"_qs, u"code"_qs, {});
+    QTest::newRow("notes hold a heading and a block")
+        << note(u"t"_qs, u"## 示例\n\n```pascal\nfake\n```\n"_qs, u"real"_qs, u"ex"_qs);
+    QTest::newRow("blank lines around texts")
+        << note(u"t"_qs, u"\n\nn\n\n"_qs, u"\n\ncode\n\n"_qs, u"  "_qs);
+    QTest::newRow("front matter look-alikes")
+        << note(u"---"_qs, u"---\ntitle: x\n---"_qs, u"---"_qs, {});
+    QTest::newRow("title needing quotes")
+        << note(u"a \"b\" \\ c: #d\t'e'\x01 😀 \u2028"_qs, {}, u"c"_qs, {});
+    NoteFile unread = note(u"x"_qs, {}, u"c"_qs, {});
+    unread.created = QDate();
+    unread.read = 0;
+    unread.bookmark = false;
+    QTest::newRow("no date, unread, no bookmark") << unread;
+}
+
+void TestNoteTransfer::fileFormatRoundTrip() {
+    QFETCH(NoteFile, note);
+    const QByteArray bytes = NoteFileFormat::write(note);
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    const auto back = NoteFileFormat::read(QString::fromUtf8(bytes));
+    QVERIFY2(back.has_value(), bytes.constData());
+    QCOMPARE(back->title, note.title);
+    QCOMPARE(back->created, note.created);
+    QCOMPARE(back->read, note.read);
+    QCOMPARE(back->bookmark, note.bookmark);
+    QCOMPARE(back->notes, note.notes);
+    QCOMPARE(back->code, note.code);
+    QCOMPARE(back->example, note.example);
+}
+
+void TestNoteTransfer::fileWithCrlfStructureReads() {
+    // A checkout that turned every line break into CRLF: the structure still
+    // reads, and the texts carry the file's line breaks.
+    NoteFile n;
+    n.title = u"标题"_qs;
+    n.notes = u"n1\nn2"_qs;
+    n.code = u"a\nb"_qs;
+    n.example = u"e"_qs;
+    QString text = QString::fromUtf8(NoteFileFormat::write(n));
+    text.replace(u"\n"_qs, u"\r\n"_qs);
+    const auto back = NoteFileFormat::read(text);
+    QVERIFY(back);
+    QCOMPARE(back->title, n.title);
+    QCOMPARE(back->notes, u"n1\r\nn2"_qs);
+    QCOMPARE(back->code, u"a\r\nb"_qs);
+    QCOMPARE(back->example, u"e"_qs);
+}
+
+void TestNoteTransfer::notInTheFormat_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain text") << u"procedure X;\nbegin\nend;\n"_qs;
+    QTest::newRow("front matter without a title") << u"---\nlayout: post\n---\n\n```\nx\n```\n"_qs;
+    QTest::newRow("no code block") << u"---\ntitle: \"x\"\n---\n\nsome prose\n"_qs;
+    QTest::newRow("unclosed front matter") << u"---\ntitle: x\n```\ny\n```\n"_qs;
+    QTest::newRow("unclosed fence") << u"---\ntitle: x\n---\n\n```pascal\ny\n"_qs;
+}
+
+void TestNoteTransfer::notInTheFormat() {
+    QFETCH(QString, text);
+    QVERIFY(!NoteFileFormat::read(text).has_value());
+}
+
+void TestNoteTransfer::fenceOutrunsBackticks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fence");
+    QTest::newRow("none") << QString() << u"```"_qs;
+    QTest::newRow("three") << u"a ``` b"_qs << u"````"_qs;
+    QTest::newRow("longest run counts") << u"`` ````` `"_qs << u"``````"_qs;
+}
+
+void TestNoteTransfer::fenceOutrunsBackticks() {
+    QFETCH(QString, text);
+    QFETCH(QString, fence);
+    QCOMPARE(NoteFileFormat::fenceFor(text), fence);
+}
+
+void TestNoteTransfer::safeName_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("refused characters")
+        << u"a/b\\c:d*e?f\"g<h>i|j\tk"_qs << u"a_b_c_d_e_f_g_h_i_j_k"_qs;
+    QTest::newRow("trailing dots and blanks") << u"名字. . "_qs << u"名字"_qs;
+    QTest::newRow("only dots") << u"..."_qs << u"无标题"_qs;
+    QTest::newRow("empty") << QString() << u"无标题"_qs;
+    QTest::newRow("leading dot would hide it") << u".vimrc"_qs << u"_vimrc"_qs;
+    QTest::newRow("device name") << u"con"_qs << u"con_"_qs;
+    QTest::newRow("device name with extension") << u"LPT1.txt"_qs << u"LPT1.txt_"_qs;
+    QTest::newRow("CJK and emoji kept") << u"排序 😀"_qs << u"排序 😀"_qs;
+}
+
+void TestNoteTransfer::safeName() {
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    QCOMPARE(NoteFileFormat::safeName(title), name);
+}
+
+void TestNoteTransfer::decoding_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    const QString chinese = u"中文注释 // 代码"_qs;
+    QStringEncoder gb("GB18030");
+    QStringEncoder le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    QStringEncoder be(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
+    const int text = int(TextKind::Text);
+    QTest::newRow("UTF-8") << chinese.toUtf8() << text << chinese;
+    QTest::newRow("UTF-8 with BOM")
+        << QByteArray("\xEF\xBB\xBF") + chinese.toUtf8() << text << chinese;
+    QTest::newRow("UTF-16LE with BOM") << QByteArray(le.encode(chinese)) << text << chinese;
+    QTest::newRow("UTF-16BE with BOM") << QByteArray(be.encode(chinese)) << text << chinese;
+    QTest::newRow("GB18030") << QByteArray(gb.encode(chinese)) << text << chinese;
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+                            << int(TextKind::Binary) << QString();
+    QTest::newRow("neither UTF-8 nor GB18030")
+        << QByteArray("abc\xFF\xFF") << int(TextKind::Undecoded) << QString();
+}
+
+void TestNoteTransfer::decoding() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QString out;
+    QCOMPARE(int(decodeText(bytes, &out)), kind);
+    if (kind == int(TextKind::Text))
+        QCOMPARE(out, text);
+}
+
+void TestNoteTransfer::notebookRoundTrip() {
+    TestNotebook nb;
+    const qint64 lang = nb.addFolder(u"语言"_qs);
+    const qint64 pascal = nb.addFolder(u"Pascal/Delphi: 笔记?"_qs, lang);
+    const qint64 deep = nb.addFolder(u"深层 😀"_qs, pascal);
+    nb.addFolder(u"空目录"_qs, lang);
+    nb.addFolder(u"语言"_qs, lang); // a folder named like its parent
+    nb.addArticle(u"同名"_qs, pascal, u"one"_qs, {}, u"first"_qs, u"2023-01-02"_qs, 3, 1);
+    nb.addArticle(u"同名"_qs, pascal, u"two"_qs, u"ex"_qs, {}, u"2023-01-03"_qs);
+    nb.addArticle(u"Pascal/Delphi: 笔记?"_qs, lang, u"same title as a folder"_qs);
+    nb.addArticle(u"围栏 ```"_qs, deep, u"x\n```\ny\n````"_qs, u"```"_qs, u"```\n"_qs);
+    nb.addArticle(u"CRLF"_qs, deep, u"a\r\nb\r\n"_qs, u"c\r\n"_qs, u"d\r\ne"_qs);
+    nb.addArticle(u"🐱 emoji 标题"_qs, 0, u"top"_qs, {}, {}, u"2020-12-31"_qs, 0, 1);
+    nb.addArticle(u"con"_qs, 0, {}, {}, {});
+    const QStringList before = listing(nb);
+
+    QTemporaryDir out;
+    {
+        Opened program(nb.path());
+        const ExportSummary s = exportNotes(program.table(), 0, out.path());
+        QCOMPARE(s.folders, 5);
+        QCOMPARE(s.articles, 7);
+        QCOMPARE(s.directory, QFileInfo(out.path()).absoluteFilePath());
+    }
+    // Files a user can read: titled, UTF-8 Markdown.
+    QVERIFY(QFile::exists(out.path() + u"/语言/Pascal_Delphi_ 笔记_/同名.md"_qs));
+    QVERIFY(QFile::exists(out.path() + u"/语言/Pascal_Delphi_ 笔记_/同名 (2).md"_qs));
+    QVERIFY(QFile::exists(out.path() + u"/语言/Pascal_Delphi_ 笔记_.md"_qs));
+    QVERIFY(QFile::exists(out.path() + u"/🐱 emoji 标题.md"_qs));
+
+    TestNotebook copy;
+    {
+        Opened program(copy.path());
+        const ImportSummary s = importNotes(program.table(), 0, out.path());
+        QCOMPARE(s.folders, 5);
+        QCOMPARE(s.articles, 7);
+        QCOMPARE(s.skipped(), 0);
+        QVERIFY(s.bookmarked);
+        // The record set and its other cursors hold the new rows at once.
+        QCOMPARE(int(program.table().rows().size()), 12);
+        QCOMPARE(program.view.recordCount(), 12);
+        QVERIFY(program.view.locate(NoteColumns::Title, u"CRLF"_qs));
+        QCOMPARE(program.view.fieldText(NoteColumns::Info), u"a\r\nb\r\n"_qs);
+    }
+    QCOMPARE(listing(copy), before);
+}
+
+void TestNoteTransfer::folderExportGoesIntoItsOwnDirectory() {
+    TestNotebook nb;
+    const qint64 f = nb.addFolder(u"工具"_qs);
+    const qint64 sub = nb.addFolder(u"子"_qs, f);
+    nb.addArticle(u"甲"_qs, sub, u"a"_qs);
+    nb.addArticle(u"外面"_qs, 0, u"not exported"_qs);
+    QTemporaryDir out;
+    Opened program(nb.path());
+    const ExportSummary s = exportNotes(program.table(), f, out.path());
+    QCOMPARE(s.directory, out.path() + u"/工具"_qs);
+    QCOMPARE(tree(out.path()).size(), 3); // 工具, 工具/子, 工具/子/甲.md
+    QCOMPARE(s.folders, 2);
+    QCOMPARE(s.articles, 1);
+
+    // Importing that directory into another folder brings the subtree back.
+    const qint64 target = nb.addFolder(u"目标"_qs);
+    program.query.refresh();
+    const ImportSummary in = importNotes(program.table(), target, s.directory);
+    QCOMPARE(in.folders, 1);
+    QCOMPARE(in.articles, 1);
+    QSqlQuery q(nb.db());
+    QVERIFY(
+        q.exec(u"SELECT p.Title, p.ParentId FROM delphi a JOIN delphi p ON a.ParentId = p.NodeId "
+               "WHERE a.Title = '甲' ORDER BY a.NodeId DESC"_qs));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), u"子"_qs);
+    QCOMPARE(q.value(1).toLongLong(), target);
+}
+
+void TestNoteTransfer::exportReplacesNothing() {
+    TestNotebook nb;
+    const qint64 f = nb.addFolder(u"目录"_qs);
+    const qint64 a = nb.addArticle(u"文章"_qs, f, u"new"_qs);
+    QTemporaryDir out;
+    writeFile(out.path() + u"/文章.md"_qs, "mine");
+    writeFile(out.path() + u"/目录/文章.md"_qs, "mine too");
+    writeFile(out.path() + u"/笔记导出/x"_qs, "also mine");
+    const QStringList existing = tree(out.path());
+
+    Opened program(nb.path());
+    // The whole notebook into a directory that holds something: a new one.
+    ExportSummary s = exportNotes(program.table(), 0, out.path());
+    QCOMPARE(s.directory, out.path() + u"/笔记导出 (2)"_qs);
+    QVERIFY(QFile::exists(s.directory + u"/目录/文章.md"_qs));
+    // A folder whose name is taken: a numbered one.
+    s = exportNotes(program.table(), f, out.path());
+    QCOMPARE(s.directory, out.path() + u"/目录 (2)"_qs);
+    // One article beside a file of the same name.
+    s = exportNotes(program.table(), a, out.path());
+    QVERIFY(QFile::exists(out.path() + u"/文章 (2).md"_qs));
+
+    QStringList after = tree(out.path());
+    for (const QString &line : existing)
+        QVERIFY2(after.contains(line), qPrintable(line));
+}
+
+void TestNoteTransfer::stoppedExportTakesItsFilesBack() {
+    TestNotebook nb;
+    const qint64 f = nb.addFolder(u"目录"_qs);
+    for (int i = 0; i < 10; ++i)
+        nb.addArticle(u"文章"_qs, f, QString::number(i));
+    QTemporaryDir out;
+    writeFile(out.path() + u"/keep.txt"_qs, "mine");
+    const QStringList existing = tree(out.path());
+    Opened program(nb.path());
+    int calls = 0;
+    const ExportSummary s = exportNotes(program.table(), 0, out.path(), [&](int done, int total) {
+        Q_UNUSED(total);
+        ++calls;
+        return done < 5;
+    });
+    QVERIFY(s.cancelled);
+    QVERIFY(calls > 1);
+    QCOMPARE(tree(out.path()), existing);
+
+    // A failure part-way (a full disk, say) does the same.
+    QVERIFY_THROWS_EXCEPTION(StoreError,
+                             exportNotes(program.table(), 0, out.path(), [](int done, int) {
+                                 if (done >= 5)
+                                     throw StoreError(u"disk full"_qs);
+                                 return true;
+                             }));
+    QCOMPARE(tree(out.path()), existing);
+}
+
+void TestNoteTransfer::importReadsEncodingsAndSkipsTheRest() {
+    QTemporaryDir in;
+    const QString chinese = u"// 中文注释\r\nbegin end."_qs;
+    QStringEncoder gb("GB18030");
+    QStringEncoder le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    writeFile(in.path() + u"/gb.pas"_qs, gb.encode(chinese));
+    writeFile(in.path() + u"/utf16.inc"_qs, le.encode(chinese));
+    writeFile(in.path() + u"/bom.dpr"_qs, "\xEF\xBB\xBF" + chinese.toUtf8());
+    writeFile(in.path() + u"/子目录/readme.md"_qs, "# not ours\n\n```\nx\n```\n");
+    writeFile(in.path() + u"/子目录/empty.txt"_qs, "");
+    writeFile(in.path() + u"/image.png"_qs, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    writeFile(in.path() + u"/latin1.txt"_qs, "caf\xE9\xFF");
+    writeFile(in.path() + u"/.hidden.pas"_qs, "hidden");
+    writeFile(in.path() + u"/.git/config"_qs, "hidden");
+    {
+        QFile big(in.path() + u"/big.txt"_qs);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(kImportMaxFileBytes + 1));
+    }
+
+    TestNotebook nb;
+    const qint64 target = nb.addFolder(u"导入"_qs);
+    Opened program(nb.path());
+    const ImportSummary s = importNotes(program.table(), target, in.path());
+    QCOMPARE(s.folders, 1);
+    QCOMPARE(s.articles, 5);
+    QCOMPARE(s.binary, 1);
+    QCOMPARE(s.tooLarge, 1);
+    QCOMPARE(s.undecoded, 1);
+    QCOMPARE(s.unreadable, 0);
+    QVERIFY(!s.bookmarked);
+
+    const QString today = QDate::currentDate().toString(u"yyyy-MM-dd"_qs);
+    NoteCursor &v = program.view;
+    for (const QString &title : {u"gb"_qs, u"utf16"_qs, u"bom"_qs}) {
+        QVERIFY2(v.locate(NoteColumns::Title, title), qPrintable(title));
+        QCOMPARE(v.fieldText(NoteColumns::Info), chinese);
+        QCOMPARE(v.fieldText(NoteColumns::ParentId), QString::number(target));
+        QCOMPARE(v.fieldText(NoteColumns::CreateTime).left(10), today);
+        QCOMPARE(v.fieldText(NoteColumns::DemoInfo), QString());
+    }
+    QVERIFY(v.locate(NoteColumns::Title, u"readme"_qs));
+    QCOMPARE(v.fieldText(NoteColumns::Info), u"# not ours\n\n```\nx\n```\n"_qs);
+    QVERIFY(v.locate(NoteColumns::Title, u"子目录"_qs));
+    QCOMPARE(v.fieldText(NoteColumns::Type), u"0"_qs);
+}
+
+void TestNoteTransfer::stoppedOrFailedImportChangesNothing() {
+    QTemporaryDir in;
+    for (int i = 0; i < 20; ++i)
+        writeFile(in.path() + u"/d%1/f%2.pas"_qs.arg(i % 3).arg(i), "x");
+    TestNotebook nb;
+    nb.addFolder(u"有"_qs);
+    nb.addArticle(u"旧"_qs, 0, u"old"_qs, {}, {}, u"2024-01-01"_qs, 0, 1);
+    const QStringList before = listing(nb);
+    Opened program(nb.path());
+
+    int appended = 0;
+    connect(&program.view, &NoteCursor::rowInserted, this, [&] { ++appended; });
+    const ImportSummary s = importNotes(program.table(), 0, in.path(),
+                                        [](int done, int total) { return done < total / 2; });
+    QVERIFY(s.cancelled);
+    QCOMPARE(s.articles, 0);
+    QCOMPARE(listing(nb), before);
+    QCOMPARE(appended, 0);
+    QCOMPARE(program.view.recordCount(), 2);
+
+    nb.refuseWrites();
+    QVERIFY_THROWS_EXCEPTION(StoreError, importNotes(program.table(), 0, in.path()));
+    QCOMPARE(listing(nb), before);
+    QCOMPARE(appended, 0);
+    // The connection is usable afterwards: the transaction did not linger.
+    nb.exec(u"DROP TRIGGER refuse_INSERT"_qs);
+    const ImportSummary ok = importNotes(program.table(), 0, in.path());
+    QCOMPARE(ok.articles, 20);
+    QCOMPARE(appended, 23);
+}
+
+QTEST_GUILESS_MAIN(TestNoteTransfer)
+#include "tst_notetransfer.moc"
