@@ -291,21 +291,25 @@ QVariant NoteTable::value(const NoteRow *row, int column) const {
 }
 
 // A write and the read-back of its row as one transaction: when the
-// read-back fails, the write is undone too, so memory and file stay alike.
+// read-back fails, the write is undone too, so memory and file stay alike. A
+// savepoint, so that it also nests in a transaction a caller may have open.
 class NoteTable::WriteTransaction {
 public:
     explicit WriteTransaction(const NoteTable *table, const QString &what)
         : m_table(table), m_what(what) {
-        run(QStringLiteral("BEGIN"));
+        run(QStringLiteral("SAVEPOINT quillbox_write"));
     }
     ~WriteTransaction() {
         if (!m_done) {
+            // Back to where it began, then out of it; nothing more to do if
+            // even that fails.
             QSqlQuery q(m_table->m_db);
-            q.exec(QStringLiteral("ROLLBACK")); // nothing more to do if even that fails
+            q.exec(QStringLiteral("ROLLBACK TO quillbox_write"));
+            q.exec(QStringLiteral("RELEASE quillbox_write"));
         }
     }
     void commit() {
-        run(QStringLiteral("COMMIT"));
+        run(QStringLiteral("RELEASE quillbox_write"));
         m_done = true;
     }
 
@@ -360,11 +364,11 @@ void NoteTable::appendStored(const std::vector<qint64> &keys) {
         if (!q.prepare(
                 select +
                 QStringLiteral(" WHERE %1 IN (%2)").arg(quoted(m_keyColumn), marks.join(u','))))
-            fail(tr("无法读取表 %1").arg(m_table), describe(q.lastError()));
+            refuse(tr("无法读取表 %1").arg(m_table), q.lastError());
         for (std::size_t i = 0; i < n; ++i)
             q.addBindValue(keys[from + i]);
         if (!q.exec())
-            fail(tr("无法读取表 %1").arg(m_table), describe(q.lastError()));
+            refuse(tr("无法读取表 %1").arg(m_table), q.lastError());
         while (q.next()) {
             auto row = std::make_unique<NoteRow>();
             row->values.resize(m_columns.size());
@@ -374,7 +378,7 @@ void NoteTable::appendStored(const std::vector<qint64> &keys) {
             read[k] = std::move(row);
         }
         if (q.lastError().isValid())
-            fail(tr("无法读取表 %1").arg(m_table), describe(q.lastError()));
+            refuse(tr("无法读取表 %1").arg(m_table), q.lastError());
     }
     // All are read before any is added: a failure leaves memory as it was.
     std::vector<NoteRow *> added;
