@@ -4,41 +4,58 @@
 
 #include <QBoxLayout>
 
-CaptionedGroup::CaptionedGroup(const QIcon &icon, const QString &caption, QWidget *parent)
-    : QFrame(parent) {
+namespace {
+constexpr int PictureSize = 16;
+constexpr int CaptionLeft = 6, CaptionTop = 4, CaptionGap = 4;
+} // namespace
+
+CaptionedGroup::CaptionedGroup(QWidget *parent) : QFrame(parent) {
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Plain);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(6, 4, 6, 6);
-    outer->setSpacing(4);
-    auto *head = new QHBoxLayout;
-    head->setSpacing(4);
-    auto *picture = new QLabel(this);
-    const int px = UiFonts::scaled(this, 16);
-    picture->setPixmap(icon.pixmap(px, px));
-    picture->setFixedSize(px, px);
-    m_caption = new QLabel(caption, this);
+    m_picture = new QLabel(this);
+    m_picture->setFixedSize(PictureSize, PictureSize);
+    m_caption = new QLabel(this);
     m_caption->setFont(UiFonts::yaHei(12, true));
-    head->addWidget(picture);
-    head->addWidget(m_caption);
-    head->addStretch(1);
-    outer->addLayout(head);
-    m_content = new QHBoxLayout;
-    m_content->setSpacing(6);
-    outer->addLayout(m_content, 1);
+    placeCaption();
 }
 
-LabeledItem::LabeledItem(const QIcon &icon, const QString &caption, QWidget *parent)
-    : QWidget(parent) {
+void CaptionedGroup::setCaption(const QString &caption) {
+    m_caption->setText(caption);
+    placeCaption();
+}
+
+void CaptionedGroup::setIcon(const QIcon &icon) {
+    m_icon = icon;
+    m_picture->setPixmap(icon.pixmap(PictureSize, PictureSize));
+}
+
+void CaptionedGroup::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    placeCaption();
+}
+
+void CaptionedGroup::placeCaption() {
+    const int frame = frameWidth();
+    const int line = CaptionSpace - 2 * CaptionTop;
+    m_picture->move(frame + CaptionLeft, frame + CaptionTop + (line - PictureSize) / 2);
+    m_caption->adjustSize();
+    m_caption->move(frame + CaptionLeft + PictureSize + CaptionGap,
+                    frame + CaptionTop + (line - m_caption->height()) / 2);
+}
+
+LabeledItem::LabeledItem(QWidget *parent) : QWidget(parent) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(4);
-    auto *picture = new QLabel(this);
-    const int px = UiFonts::scaled(this, 16);
-    picture->setPixmap(icon.pixmap(px, px));
-    picture->setFixedSize(px, px);
-    m_text = new QLabel(caption, this);
+    m_picture = new QLabel(this);
+    m_picture->setFixedSize(PictureSize, PictureSize);
+    m_text = new QLabel(this);
     m_text->setFont(UiFonts::yaHei(12));
-    row->addWidget(picture);
+    row->addWidget(m_picture);
     row->addWidget(m_text);
+}
+
+void LabeledItem::setIcon(const QIcon &icon) {
+    m_icon = icon;
+    m_picture->setPixmap(icon.pixmap(PictureSize, PictureSize));
 }

@@ -5,30 +5,48 @@
 #include <QLabel>
 #include <QString>
 
-class QBoxLayout;
-
 // A group with a caption line (a small picture and a text) above its
-// content, as the article panel and the dialogs arrange their parts.
+// content, as the article panel and the dialogs arrange their parts. The
+// content is laid out by the layout the group is given in its form, whose
+// top margin (CaptionSpace) leaves the caption line free.
 class CaptionedGroup : public QFrame {
     Q_OBJECT
+    Q_PROPERTY(QString caption READ caption WRITE setCaption)
+    Q_PROPERTY(QIcon icon READ icon WRITE setIcon)
 public:
-    CaptionedGroup(const QIcon &icon, const QString &caption, QWidget *parent = nullptr);
+    static constexpr int CaptionSpace = 26;
+
+    explicit CaptionedGroup(QWidget *parent = nullptr);
     QString caption() const { return m_caption->text(); }
-    QBoxLayout *contentLayout() const { return m_content; }
+    void setCaption(const QString &caption);
+    QIcon icon() const { return m_icon; }
+    void setIcon(const QIcon &icon);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeCaption();
+
+    QIcon m_icon;
+    QLabel *m_picture;
     QLabel *m_caption;
-    QBoxLayout *m_content;
 };
 
 // A picture followed by a text, for the date and read-count line.
 class LabeledItem : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString caption READ caption WRITE setCaption)
+    Q_PROPERTY(QIcon icon READ icon WRITE setIcon)
 public:
-    LabeledItem(const QIcon &icon, const QString &caption, QWidget *parent = nullptr);
+    explicit LabeledItem(QWidget *parent = nullptr);
     QString caption() const { return m_text->text(); }
     void setCaption(const QString &caption) { m_text->setText(caption); }
+    QIcon icon() const { return m_icon; }
+    void setIcon(const QIcon &icon);
 
 private:
+    QIcon m_icon;
+    QLabel *m_picture;
     QLabel *m_text;
 };

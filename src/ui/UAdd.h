@@ -3,26 +3,16 @@
 #include <QDialog>
 #include <QString>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include "ui_UAdd.h"
 
 // The folder dialog: a new folder (Tag 0) under the folder `nid`, or at the
-// top level, or a new title for the folder `nid` (Tag 1).
-class TAdd : public QDialog {
+// top level, or a new title for the folder `nid` (Tag 1). Its components
+// come from its form (UAdd.ui).
+class TAdd : public QDialog, public Ui::Add {
     Q_OBJECT
 public:
     explicit TAdd(QWidget *owner);
     ~TAdd() override;
-
-    QLabel *Panel1;
-    QLabel *Image1;
-    QLabel *cxLabel1;
-    QLineEdit *cxTextEdit1;
-    QCheckBox *CheckBox1;
-    QPushButton *cxButton1;
-    QPushButton *cxButton2;
 
     QString nid;
     int Tag = 0;

@@ -34,10 +34,6 @@ namespace C = NoteColumns;
 
 const QString Notice = QStringLiteral("提示");
 
-QIcon glyph(const QString &name) {
-    return QIcon(QStringLiteral(":/resources/icons/%1.svg").arg(name));
-}
-
 QList<QPointer<TAddF>> &openDialogs() {
     static QList<QPointer<TAddF>> list;
     return list;
@@ -46,16 +42,14 @@ QList<QPointer<TAddF>> &openDialogs() {
 } // namespace
 
 TAddF::TAddF(QWidget *owner) : QWidget(nullptr), m_owner(owner) {
-    setObjectName(QStringLiteral("AddF"));
-    setWindowTitle(QStringLiteral("新建文章"));
+    UiFonts::installSubstitutes();
+    setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     // The main window alone decides when the program ends; an article left
     // open does not keep it running.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFont(UiFonts::yaHei(13));
-    auto px = [this](int v) { return UiFonts::scaled(this, v); };
 
     openDialogs().append(this);
     if (owner)
@@ -63,133 +57,34 @@ TAddF::TAddF(QWidget *owner) : QWidget(nullptr), m_owner(owner) {
 
     buildActions();
 
-    // ---- the upper area: four captioned groups
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *upper = new QVBoxLayout;
-    upper->setContentsMargins(px(8), px(8), px(8), px(4));
-    upper->setSpacing(px(6));
-    outer->addLayout(upper, 1);
-
-    dxLayoutGroup4 =
-        new CaptionedGroup(glyph(QStringLiteral("dlg_category")), QStringLiteral("选择分类"), this);
-    dxLayoutGroup4->setObjectName(QStringLiteral("dxLayoutGroup4"));
-    cxLookupComboBox1 = new QComboBox(dxLayoutGroup4);
-    cxLookupComboBox1->setObjectName(QStringLiteral("cxLookupComboBox1"));
-    cxLookupComboBox1->setEditable(false);
-    cxLookupComboBox1->setFixedHeight(px(27));
-    cxLookupComboBox1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_folders = new FolderListModel(&DM->FDMemFenLei, this);
     cxLookupComboBox1->setModel(m_folders);
     cxLookupComboBox1->setCurrentIndex(-1);
     keepPickerChoice();
-    dxLayoutGroup4->contentLayout()->addWidget(cxLookupComboBox1);
-    upper->addWidget(dxLayoutGroup4);
 
-    dxLayoutGroup1 =
-        new CaptionedGroup(glyph(QStringLiteral("dlg_title")), QStringLiteral("文章标题"), this);
-    dxLayoutGroup1->setObjectName(QStringLiteral("dxLayoutGroup1"));
-    cxTextEdit1 = new QLineEdit(dxLayoutGroup1);
-    cxTextEdit1->setObjectName(QStringLiteral("cxTextEdit1"));
-    cxTextEdit1->setFont(UiFonts::yaHei(13));
-    cxTextEdit1->setFixedSize(px(360), px(27));
-    CheckBox1 = new QCheckBox(QStringLiteral("是否添加到顶层"), dxLayoutGroup1);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setFixedWidth(px(123));
-    dxLayoutGroup1->contentLayout()->addWidget(cxTextEdit1);
-    dxLayoutGroup1->contentLayout()->addSpacing(px(6));
-    dxLayoutGroup1->contentLayout()->addWidget(CheckBox1);
-    dxLayoutGroup1->contentLayout()->addStretch(1);
-    upper->addWidget(dxLayoutGroup1);
-
-    dxLayoutGroup2 =
-        new CaptionedGroup(glyph(QStringLiteral("dlg_notes")), QStringLiteral("注释说明"), this);
-    dxLayoutGroup2->setObjectName(QStringLiteral("dxLayoutGroup2"));
-    RichEdit1 = new QPlainTextEdit(dxLayoutGroup2);
-    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
-    RichEdit1->setFont(UiFonts::yaHei(12));
-    RichEdit1->setFixedHeight(px(71));
-    // Tab moves on to the code; only the code editors take it as text.
-    RichEdit1->setTabChangesFocus(true);
-    dxLayoutGroup2->contentLayout()->addWidget(RichEdit1);
-    upper->addWidget(dxLayoutGroup2);
-
-    dxLayoutGroup3 =
-        new CaptionedGroup(glyph(QStringLiteral("dlg_code")), QStringLiteral("代码与示例"), this);
-    dxLayoutGroup3->setObjectName(QStringLiteral("dxLayoutGroup3"));
-    scGPPageControl1 = new QTabWidget(dxLayoutGroup3);
-    scGPPageControl1->setObjectName(QStringLiteral("scGPPageControl1"));
-    scGPPageControl1->setFont(UiFonts::yaHei(13));
     // The tabs are chosen with the mouse; Tab goes from the notes straight
     // into the shown editor.
-    scGPPageControl1->setFocusPolicy(Qt::NoFocus);
     scGPPageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
-    QToolButton *first[5];
-    QToolButton *second[5];
-    scGPPageControlPage4 =
-        buildPage(QStringLiteral("scGPPageControlPage4"), QStringLiteral("ToolBar1"), &ToolBar1,
-                  first, 1, &SynMemo1, QStringLiteral("SynMemo1"), true);
-    scGPPageControlPage5 =
-        buildPage(QStringLiteral("scGPPageControlPage5"), QStringLiteral("ToolBar2"), &ToolBar2,
-                  second, 6, &SynMemo2, QStringLiteral("SynMemo2"), false);
-    ToolButton1 = first[0];
-    ToolButton2 = first[1];
-    ToolButton3 = first[2];
-    ToolButton4 = first[3];
-    ToolButton5 = first[4];
-    ToolButton6 = second[0];
-    ToolButton7 = second[1];
-    ToolButton8 = second[2];
-    ToolButton9 = second[3];
-    ToolButton10 = second[4];
-    scGPPageControl1->addTab(scGPPageControlPage4, QStringLiteral("Delphi代码"));
-    scGPPageControl1->addTab(scGPPageControlPage5, QStringLiteral("代码示例"));
-    scGPPageControl1->setCurrentIndex(0);
-    dxLayoutGroup3->contentLayout()->addWidget(scGPPageControl1);
-    upper->addWidget(dxLayoutGroup3, 1);
-
-    // ---- the strip along the bottom, laid out by position
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(px(36));
-    Panel1->setFont(UiFonts::yaHei(13));
-    outer->addWidget(Panel1);
-
-    CheckBox2 = new QCheckBox(QStringLiteral("连续增加"), Panel1);
-    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox2->setFont(UiFonts::yaHei(13, true));
-    CheckBox2->setGeometry(px(24), px(9), px(81), px(17));
-    cxButton1 = new QPushButton(QStringLiteral("确 定"), Panel1);
-    cxButton1->setObjectName(QStringLiteral("cxButton1"));
-    cxButton2 = new QPushButton(QStringLiteral("取 消"), Panel1);
-    cxButton2->setObjectName(QStringLiteral("cxButton2"));
-    for (QPushButton *b : {cxButton1, cxButton2}) {
-        b->setFont(UiFonts::yaHei(13));
-        b->setFixedSize(px(75), px(25));
-        b->setAutoDefault(false);
-        b->setDefault(false);
+    codeStrip->setActions(ActionList1, QStringLiteral("ToolBar1"), 1);
+    exampleStrip->setActions(ActionList1, QStringLiteral("ToolBar2"), 6);
+    exampleStrip->spacer()->hide();
+    ToolBar1 = codeStrip->toolBar();
+    ToolBar2 = exampleStrip->toolBar();
+    QToolButton **buttons[10] = {&ToolButton1, &ToolButton2, &ToolButton3, &ToolButton4,
+                                 &ToolButton5, &ToolButton6, &ToolButton7, &ToolButton8,
+                                 &ToolButton9, &ToolButton10};
+    for (int i = 0; i < 5; ++i) {
+        *buttons[i] = codeStrip->button(i);
+        *buttons[5 + i] = exampleStrip->button(i);
     }
-    CheckBox3 = new QCheckBox(QStringLiteral("总在最前面显示"), Panel1);
-    CheckBox3->setObjectName(QStringLiteral("CheckBox3"));
-    CheckBox3->setFont(UiFonts::yaHei(13, true));
-    CheckBox3->setGeometry(px(408), px(9), px(122), px(17));
-
-    setTabOrder(cxLookupComboBox1, cxTextEdit1);
-    setTabOrder(cxTextEdit1, CheckBox1);
-    setTabOrder(CheckBox1, RichEdit1);
-    setTabOrder(RichEdit1, SynMemo1);
-    setTabOrder(SynMemo1, SynMemo2);
-    setTabOrder(SynMemo2, cxButton1);
-    setTabOrder(cxButton1, cxButton2);
-    setTabOrder(cxButton2, CheckBox2);
-    setTabOrder(CheckBox2, CheckBox3);
+    // The editor keeps the keyboard while its commands are clicked.
+    for (QToolButton **b : buttons)
+        (*b)->setFocusPolicy(Qt::NoFocus);
 
     connectGuarded(cxButton1, &QPushButton::clicked, this, &TAddF::cxButton1Click);
     connectGuarded(cxButton2, &QPushButton::clicked, this, &TAddF::cxButton2Click);
     connectGuarded(CheckBox3, &QCheckBox::toggled, this, &TAddF::CheckBox3Click);
 
-    setFixedSize(px(548), px(561));
     FormCanResize(frameGeometry().width());
 }
 
@@ -225,53 +120,6 @@ void TAddF::buildActions() {
     }
     // Saving belongs to OK here; the button stays in its place, greyed.
     Save->setEnabled(false);
-}
-
-QWidget *TAddF::buildPage(const QString &name, const QString &barName, QToolBar **bar,
-                          QToolButton **buttons, int firstNumber, CodeEditor **editor,
-                          const QString &editorName, bool leadingBlock) {
-    auto px = [this](int v) { return UiFonts::scaled(this, v); };
-    auto *page = new QWidget;
-    page->setObjectName(name);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto *strip = new QWidget(page);
-    strip->setFixedHeight(px(27));
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    if (leadingBlock) {
-        auto *block = new QWidget(strip);
-        block->setFixedWidth(px(45));
-        row->addWidget(block);
-    }
-    *bar = new QToolBar(strip);
-    (*bar)->setObjectName(barName);
-    (*bar)->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    (*bar)->setIconSize(QSize(px(16), px(16)));
-    (*bar)->setMovable(false);
-    (*bar)->setFloatable(false);
-    for (int i = 0; i < 5; ++i) {
-        auto *button = new QToolButton(*bar);
-        button->setObjectName(QStringLiteral("ToolButton%1").arg(firstNumber + i));
-        button->setDefaultAction(ActionList1.at(i));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setAutoRaise(true);
-        // The editor keeps the keyboard while its commands are clicked.
-        button->setFocusPolicy(Qt::NoFocus);
-        (*bar)->addWidget(button);
-        buttons[i] = button;
-    }
-    row->addWidget(*bar);
-    row->addStretch(1);
-    column->addWidget(strip);
-
-    *editor = new CodeEditor(page);
-    (*editor)->setObjectName(editorName);
-    column->addWidget(*editor, 1);
-    return page;
 }
 
 // A lookup picker holds a key, not a row: inserts, removals and re-reads of
@@ -319,9 +167,9 @@ std::pair<int, int> TAddF::centredButtonLefts(int newWidth, int okWidth, int can
 }
 
 void TAddF::FormCanResize(int newWidth) {
-    const auto [okLeft, cancelLeft] = centredButtonLefts(
-        newWidth, cxButton1->width(), cxButton2->width(), UiFonts::scaled(this, 100));
-    const int top = UiFonts::scaled(this, 6);
+    const auto [okLeft, cancelLeft] =
+        centredButtonLefts(newWidth, cxButton1->width(), cxButton2->width());
+    const int top = 6;
     cxButton1->move(okLeft, top);
     cxButton2->move(cancelLeft, top);
 }

@@ -6,16 +6,10 @@
 #include <QWidget>
 #include <utility>
 
-class CaptionedGroup;
-class CodeEditor;
+#include "ui_UAddF.h"
+
 class FolderListModel;
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
 class QToolBar;
 class QToolButton;
 struct NoteRow;
@@ -25,8 +19,9 @@ struct NoteRow;
 //
 // It is a window of its own with no parent widget, so it has its own
 // taskbar entry and can stay open beside the main window; it still belongs
-// to its owner and goes when the owner goes.
-class TAddF : public QWidget {
+// to its owner and goes when the owner goes. Its components come from its
+// form (UAddF.ui).
+class TAddF : public QWidget, public Ui::AddF {
     Q_OBJECT
 public:
     explicit TAddF(QWidget *owner);
@@ -51,28 +46,11 @@ public:
     // another folder picked.
     bool hasUnsavedInput() const;
 
-    CaptionedGroup *dxLayoutGroup4;
-    CaptionedGroup *dxLayoutGroup1;
-    CaptionedGroup *dxLayoutGroup2;
-    CaptionedGroup *dxLayoutGroup3;
-    QComboBox *cxLookupComboBox1;
-    QLineEdit *cxTextEdit1;
-    QCheckBox *CheckBox1;
-    QPlainTextEdit *RichEdit1;
-    QTabWidget *scGPPageControl1;
-    QWidget *scGPPageControlPage4;
-    QWidget *scGPPageControlPage5;
+    // The tool bars over the two editors and their buttons.
     QToolBar *ToolBar1;
     QToolBar *ToolBar2;
     QToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4, *ToolButton5;
     QToolButton *ToolButton6, *ToolButton7, *ToolButton8, *ToolButton9, *ToolButton10;
-    CodeEditor *SynMemo1;
-    CodeEditor *SynMemo2;
-    QWidget *Panel1; // the strip along the bottom
-    QCheckBox *CheckBox2;
-    QCheckBox *CheckBox3;
-    QPushButton *cxButton1;
-    QPushButton *cxButton2;
 
     QList<QAction *> ActionList1;
     QAction *CutToClip, *CopyToClip, *PasteFrom, *Save, *DelToclip;
@@ -100,9 +78,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *buildPage(const QString &name, const QString &barName, QToolBar **bar,
-                       QToolButton **buttons, int firstNumber, CodeEditor **editor,
-                       const QString &editorName, bool leadingBlock);
     void buildActions();
     void keepPickerChoice();
     void centreOverOwner();

@@ -50,25 +50,9 @@ const QString ArticleGone = QStringLiteral("该文章已不存在，无法保存
 const QString DateCaption = QStringLiteral(" 发布时间：");
 const QString ReadCaption = QStringLiteral("阅读：（0）");
 
-// The coloured band across the top of the window.
-class HeaderBar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 128, 255));
-    }
-};
-
 template <typename T> T *named(T *object, const QString &name) {
     object->setObjectName(name);
     return object;
-}
-
-QIcon resourceIcon(const QString &name) {
-    return QIcon(QStringLiteral(":/resources/icons/%1.svg").arg(name));
 }
 
 // The text of a key, with characters at or below U+0020 cut from both ends.
@@ -83,41 +67,23 @@ QString trimControls(const QString &text) {
 } // namespace
 
 TFrmain::TFrmain(QWidget *parent) : QMainWindow(parent) {
-    setObjectName(QStringLiteral("Frmain"));
-    setWindowTitle(QStringLiteral("Quillbox"));
-    setWindowIcon(resourceIcon(QStringLiteral("quillbox")));
-    setFont(UiFonts::tahoma(11));
+    UiFonts::installSubstitutes();
+    setupUi(this);
+    // Placed where it was designed.
+    move(342, 165);
+    scGPLabel1->adjustSize();
+    cxSplitter1->setSizes({320, 516});
 
-    buildActions();
-    auto *central = new QWidget(this);
-    auto *column = new QVBoxLayout(central);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    setCentralWidget(central);
-    buildHeader();
-    column->addWidget(scGPPanel1);
-
-    scPanel3 = named(new QWidget(central), QStringLiteral("scPanel3"));
-    auto *body = new QHBoxLayout(scPanel3);
-    body->setContentsMargins(0, 0, 0, 0);
-    cxSplitter1 = named(new QSplitter(Qt::Horizontal, scPanel3), QStringLiteral("cxSplitter1"));
-    cxSplitter1->setHandleWidth(UiFonts::scaled(this, 5));
-    cxSplitter1->setChildrenCollapsible(false);
-    body->addWidget(cxSplitter1);
-    column->addWidget(scPanel3, 1);
-    buildNavigation();
-    buildArticlePanel();
-    cxSplitter1->addWidget(scPanel1);
-    cxSplitter1->addWidget(scPanel2);
-    cxSplitter1->setStretchFactor(0, 0);
-    cxSplitter1->setStretchFactor(1, 1);
-    cxSplitter1->setSizes({UiFonts::scaled(this, 320), UiFonts::scaled(this, 516)});
-    buildStatusBar();
+    ActionList1 = new QObject(this);
+    ActionList1->setObjectName(QStringLiteral("ActionList1"));
+    ActionList2 = new QObject(this);
+    ActionList2->setObjectName(QStringLiteral("ActionList2"));
+    wireActions();
+    wireNavigation();
+    wireArticlePanel();
+    // The status bar's items sit in the form under the bar; here they join it.
+    dxBarManager1->addWidget(dxBarManager1Bar1, 1);
     buildMenus();
-
-    // Client area 836 x 588 at 96 dpi, placed where it was designed.
-    resize(UiFonts::scaled(this, 836), UiFonts::scaled(this, 588));
-    move(UiFonts::scaled(this, 342), UiFonts::scaled(this, 165));
     watchShownArticle();
 }
 
@@ -128,348 +94,97 @@ TFrmain::~TFrmain() {
     EditedNodeId.clear();
 }
 
-// ---------------------------------------------------------------- building
+// ---------------------------------------------------------------- wiring
 
-void TFrmain::buildHeader() {
-    scGPPanel1 = named(new HeaderBar(this), QStringLiteral("scGPPanel1"));
-    scGPPanel1->setFixedHeight(UiFonts::scaled(this, 60));
-    Image1 = named(new QLabel(scGPPanel1), QStringLiteral("Image1"));
-    const int logo = UiFonts::scaled(this, 32);
-    Image1->setPixmap(resourceIcon(QStringLiteral("quillbox")).pixmap(logo, logo));
-    Image1->setGeometry(UiFonts::scaled(this, 29), UiFonts::scaled(this, 14), logo, logo);
-    scGPLabel1 =
-        named(new QLabel(QStringLiteral("Quillbox"), scGPPanel1), QStringLiteral("scGPLabel1"));
-    scGPLabel1->setFont(UiFonts::yaHei(16, true));
-    scGPLabel1->setStyleSheet(
-        QStringLiteral("QLabel { color: white; background: rgba(0,128,255,20); border: 1px solid "
-                       "rgba(0,128,255,40); border-radius: 5px; padding: 2px 4px; }"));
-    scGPLabel1->adjustSize();
-    scGPLabel1->move(UiFonts::scaled(this, 67), UiFonts::scaled(this, 14));
+void TFrmain::wireActions() {
+    const std::pair<QAction *, void (TFrmain::*)()> lists[2][8] = {
+        {{Addd, &TFrmain::AdddExecute},
+         {Addw, &TFrmain::AddwExecute},
+         {Del, &TFrmain::DelExecute},
+         {Rname, &TFrmain::RnameExecute},
+         {FullEx, &TFrmain::FullExExecute},
+         {FullClose, &TFrmain::FullCloseExecute},
+         {ShuQian, &TFrmain::ShuQianExecute},
+         {ShuQianDel, &TFrmain::ShuQianDelExecute}},
+        {{CutToClipboard, &TFrmain::CutToClipboardExecute},
+         {CopyToClipboard, &TFrmain::CopyToClipboardExecute},
+         {PasteFromClipboard, &TFrmain::PasteFromClipboardExecute},
+         {Search, &TFrmain::SearchExecute},
+         {Copytip, &TFrmain::CopytipExecute},
+         {Synmemo2Save, &TFrmain::Synmemo2SaveExecute},
+         {Synmemo1Save, &TFrmain::Synmemo1SaveExecute},
+         {DelTip, &TFrmain::DelTipExecute}}};
+    QObject *owners[2] = {ActionList1, ActionList2};
+    for (int list = 0; list < 2; ++list) {
+        for (const auto &[action, handler] : lists[list]) {
+            action->setParent(owners[list]);
+            // Added to the window so their shortcuts act wherever the focus is in it.
+            addAction(action);
+            connectGuarded(action, &QAction::triggered, this, handler);
+        }
+    }
 }
 
-void TFrmain::buildNavigation() {
-    scPanel1 = named(new QFrame(cxSplitter1), QStringLiteral("scPanel1"));
-    scPanel1->setFrameShape(QFrame::StyledPanel);
-    scPanel1->setFrameShadow(QFrame::Sunken);
-    scPanel1->setMinimumWidth(UiFonts::scaled(this, 120));
-    auto *layout = new QVBoxLayout(scPanel1);
-    const int m = UiFonts::scaled(this, 3);
-    layout->setContentsMargins(m, m, m, m);
-
-    scGPPageControl2 = named(new QTabWidget(scPanel1), QStringLiteral("scGPPageControl2"));
-    scGPPageControl2->setFont(UiFonts::yaHei(13));
-    scGPPageControl2->setDocumentMode(true);
-    scGPPageControl2->setIconSize(QSize(UiFonts::scaled(this, 16), UiFonts::scaled(this, 16)));
-    layout->addWidget(scGPPageControl2);
-
-    auto makeTree = [this](QWidget *page, const QString &name, NoteCursor *cursor,
-                           bool rootDecorated) {
-        auto *l = new QVBoxLayout(page);
-        l->setContentsMargins(0, 0, 0, 0);
-        auto *tree = named(new NoteTreeView(page), name);
-        tree->setFont(UiFonts::yaHei(13));
-        tree->setRootIsDecorated(rootDecorated);
-        auto *model = new NoteTreeModel(cursor, &DM->img16, tree);
-        tree->setNoteModel(model);
-        l->addWidget(tree);
-        return tree;
-    };
-    scGPPageControlPage4 = named(new QWidget, QStringLiteral("scGPPageControlPage4"));
-    scGPPageControlPage5 = named(new QWidget, QStringLiteral("scGPPageControlPage5"));
-    cxDBTreeList1 =
-        makeTree(scGPPageControlPage4, QStringLiteral("cxDBTreeList1"), DM->DSReg.DataSet, true);
-    cxDBTreeList2 = makeTree(scGPPageControlPage5, QStringLiteral("cxDBTreeList2"),
-                             DM->DSshuqian.DataSet, false);
+void TFrmain::wireNavigation() {
+    for (NoteTreeView *tree : {cxDBTreeList1, cxDBTreeList2}) {
+        NoteCursor *cursor = tree == cxDBTreeList1 ? DM->DSReg.DataSet : DM->DSshuqian.DataSet;
+        tree->setNoteModel(new NoteTreeModel(cursor, &DM->img16, tree));
+        connectGuarded(tree, &NoteTreeView::mouseLeft, this, &TFrmain::cxDBTreeList1MouseLeave);
+    }
     m_folderModel = cxDBTreeList1->noteModel();
     m_bookmarkModel = cxDBTreeList2->noteModel();
-    scGPPageControl2->addTab(scGPPageControlPage4, DM->img16.icon(10), QStringLiteral("目录"));
-    scGPPageControl2->addTab(scGPPageControlPage5, DM->img16.icon(9), QStringLiteral("我的书签"));
-    scGPPageControl2->setCurrentIndex(0);
 
     connectGuarded(scGPPageControl2, &QTabWidget::currentChanged, this,
                    &TFrmain::scGPPageControl2ChangePage);
     connectGuarded(cxDBTreeList1, &NoteTreeView::rowClicked, this, &TFrmain::cxDBTreeList1Click);
     connectGuarded(cxDBTreeList2, &NoteTreeView::rowClicked, this, &TFrmain::cxDBTreeList2Click);
-    for (NoteTreeView *tree : {cxDBTreeList1, cxDBTreeList2})
-        connectGuarded(tree, &NoteTreeView::mouseLeft, this, &TFrmain::cxDBTreeList1MouseLeave);
 }
 
-QFrame *TFrmain::buildToolStrip(QWidget *page, const QString &stripName, const QString &spacerName,
-                                const QString &barName, QFrame **spacer, QFrame **holder,
-                                QToolBar **bar, QToolButton *buttons[5], int firstNumber,
-                                QAction *save) {
-    auto *strip = named(new QFrame(page), stripName);
-    strip->setFixedHeight(UiFonts::scaled(this, 27));
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    *spacer = named(new QFrame(strip), spacerName);
-    (*spacer)->setFixedWidth(UiFonts::scaled(this, 45));
-    *holder = named(new QFrame(strip), barName);
-    auto *holderRow = new QHBoxLayout(*holder);
-    holderRow->setContentsMargins(0, 0, 0, 0);
-    *bar = new QToolBar(*holder);
-    (*bar)->setIconSize(QSize(UiFonts::scaled(this, 16), UiFonts::scaled(this, 16)));
-    (*bar)->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    QAction *actions[5] = {CutToClipboard, CopyToClipboard, PasteFromClipboard, save, DelTip};
-    const QString hints[5] = {QStringLiteral("剪切"), QStringLiteral("复制"),
-                              QStringLiteral("粘贴"), QStringLiteral("保存"),
-                              QStringLiteral("删除空行")};
-    for (int i = 0; i < 5; ++i) {
-        auto *b = named(new QToolButton(*bar), QStringLiteral("ToolButton%1").arg(firstNumber + i));
-        b->setDefaultAction(actions[i]);
-        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        b->setAutoRaise(true);
-        b->setFixedSize(UiFonts::scaled(this, 23), UiFonts::scaled(this, 22));
-        // Hints are off in this window: the buttons show no tooltips.
-        b->setToolTip(QString());
-        b->setProperty("hint", hints[i]);
-        (*bar)->addWidget(b);
-        buttons[i] = b;
-    }
-    holderRow->addWidget(*bar);
-    holderRow->addStretch(1);
-    row->addWidget(*spacer);
-    row->addWidget(*holder, 1);
-    return strip;
-}
-
-void TFrmain::buildArticlePanel() {
-    scPanel2 = named(new QFrame(cxSplitter1), QStringLiteral("scPanel2"));
-    scPanel2->setFrameShape(QFrame::StyledPanel);
-    scPanel2->setFrameShadow(QFrame::Sunken);
-    auto *outer = new QVBoxLayout(scPanel2);
-    const int m = UiFonts::scaled(this, 3);
-    outer->setContentsMargins(m, m, m, m);
-    dxLayoutControl1 = named(new QWidget(scPanel2), QStringLiteral("dxLayoutControl1"));
-    outer->addWidget(dxLayoutControl1);
-    auto *stack = new QVBoxLayout(dxLayoutControl1);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(UiFonts::scaled(this, 4));
-
-    // Row 1: title and search.
-    auto *top = new QHBoxLayout;
-    dxLayoutGroup1 = named(new CaptionedGroup(resourceIcon(QStringLiteral("grp_title")),
-                                              QStringLiteral("文章标题"), dxLayoutControl1),
-                           QStringLiteral("dxLayoutGroup1"));
-    cxTextEdit1 = named(new QLineEdit(dxLayoutGroup1), QStringLiteral("cxTextEdit1"));
-    cxTextEdit1->setFont(UiFonts::yaHei(13));
-    cxTextEdit1->setFixedHeight(UiFonts::scaled(this, 30));
-    cxTextEdit1->setMinimumWidth(UiFonts::scaled(this, 120));
-    dxLayoutGroup1->contentLayout()->addWidget(cxTextEdit1);
-    dxLayoutGroup2 = named(new CaptionedGroup(resourceIcon(QStringLiteral("grp_search")),
-                                              QStringLiteral("文章搜索"), dxLayoutControl1),
-                           QStringLiteral("dxLayoutGroup2"));
-    scGPEdit1 = named(new QLineEdit(dxLayoutGroup2), QStringLiteral("scGPEdit1"));
-    scGPEdit1->setFont(UiFonts::yaHei(13));
-    scGPEdit1->setFixedHeight(UiFonts::scaled(this, 30));
-    scGPEdit1->setMinimumWidth(UiFonts::scaled(this, 100));
-    scGPEdit1->setPlaceholderText(QStringLiteral("关键字查询"));
+void TFrmain::wireArticlePanel() {
     // The clear button stays visible and usable, as the search box's right-hand button.
     QAction *clear = scGPEdit1->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton),
                                           QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("scGPEdit1RightButton"));
     connectGuarded(clear, &QAction::triggered, this, &TFrmain::scGPEdit1RightButtonClick);
     connectGuarded(scGPEdit1, &QLineEdit::textChanged, this, &TFrmain::scGPEdit1Change);
-    dxLayoutGroup2->contentLayout()->addWidget(scGPEdit1);
-    top->addWidget(dxLayoutGroup1, 366);
-    top->addWidget(dxLayoutGroup2, 220);
-    stack->addLayout(top);
 
-    // Row 2: the article tabs.
-    dxLayoutGroup3 = named(new CaptionedGroup(resourceIcon(QStringLiteral("grp_notes")),
-                                              QStringLiteral("说明和代码"), dxLayoutControl1),
-                           QStringLiteral("dxLayoutGroup3"));
-    scGPPageControl1 = named(new QTabWidget(dxLayoutGroup3), QStringLiteral("scGPPageControl1"));
-    scGPPageControl1->setFont(UiFonts::yaHei(12));
-    dxLayoutGroup3->contentLayout()->addWidget(scGPPageControl1);
-    stack->addWidget(dxLayoutGroup3, 1);
-
-    scGPPageControlPage2 = named(new QWidget, QStringLiteral("scGPPageControlPage2"));
-    scGPPageControlPage3 = named(new QWidget, QStringLiteral("scGPPageControlPage3"));
-    scGPPageControlPage1 = named(new QWidget, QStringLiteral("scGPPageControlPage1"));
-    QToolButton *codeButtons[5];
-    QToolButton *exampleButtons[5];
-    auto buildPage = [this](QWidget *page, QFrame *strip, CodeEditor **editor,
-                            const QString &name) {
-        auto *l = new QVBoxLayout(page);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(0);
-        l->addWidget(strip);
-        *editor = named(new CodeEditor(page), name);
-        l->addWidget(*editor, 1);
+    const QString hints[5] = {QStringLiteral("剪切"), QStringLiteral("复制"),
+                              QStringLiteral("粘贴"), QStringLiteral("保存"),
+                              QStringLiteral("删除空行")};
+    auto strip = [&](EditorToolStrip *panel, const QString &spacer, const QString &holder,
+                     const QString &bar, int firstNumber, QAction *save) {
+        panel->setActions({CutToClipboard, CopyToClipboard, PasteFromClipboard, save, DelTip}, bar,
+                          firstNumber);
+        panel->spacer()->setObjectName(spacer);
+        panel->holder()->setObjectName(holder);
+        for (int i = 0; i < 5; ++i) {
+            QToolButton *b = panel->button(i);
+            b->setFixedSize(23, 22);
+            // Hints are off in this window: the buttons show no tooltips.
+            b->setToolTip(QString());
+            b->setProperty("hint", hints[i]);
+        }
     };
-    QFrame *strip1 = buildToolStrip(scGPPageControlPage2, QStringLiteral("Panel1"),
-                                    QStringLiteral("Panel2"), QStringLiteral("Panel3"), &Panel2,
-                                    &Panel3, &ToolBar1, codeButtons, 1, Synmemo1Save);
-    Panel1 = strip1;
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    buildPage(scGPPageControlPage2, strip1, &SynMemo1, QStringLiteral("SynMemo1"));
-    QFrame *strip2 = buildToolStrip(scGPPageControlPage3, QStringLiteral("Panel4"),
-                                    QStringLiteral("Panel5"), QStringLiteral("Panel6"), &Panel5,
-                                    &Panel6, &ToolBar2, exampleButtons, 6, Synmemo2Save);
-    Panel4 = strip2;
-    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
-    buildPage(scGPPageControlPage3, strip2, &SynMemo2, QStringLiteral("SynMemo2"));
-    ToolButton1 = codeButtons[0];
-    ToolButton2 = codeButtons[1];
-    ToolButton3 = codeButtons[2];
-    ToolButton4 = codeButtons[3];
-    ToolButton5 = codeButtons[4];
-    ToolButton6 = exampleButtons[0];
-    ToolButton7 = exampleButtons[1];
-    ToolButton8 = exampleButtons[2];
-    ToolButton9 = exampleButtons[3];
-    ToolButton10 = exampleButtons[4];
-
-    auto *notesLayout = new QVBoxLayout(scGPPageControlPage1);
-    notesLayout->setContentsMargins(0, 0, 0, 0);
-    RichEdit1 = named(new QPlainTextEdit(scGPPageControlPage1), QStringLiteral("RichEdit1"));
-    RichEdit1->setFont(UiFonts::yaHei(13));
-    RichEdit1->setFrameShape(QFrame::NoFrame);
-    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    notesLayout->addWidget(RichEdit1);
-    scGPPageControl1->addTab(scGPPageControlPage2, QStringLiteral("代码"));
-    scGPPageControl1->addTab(scGPPageControlPage3, QStringLiteral("代码示例"));
-    scGPPageControl1->addTab(scGPPageControlPage1, QStringLiteral("注释说明"));
-    scGPPageControl1->setCurrentIndex(0);
+    strip(Panel1, QStringLiteral("Panel2"), QStringLiteral("Panel3"), QStringLiteral("ToolBar1"), 1,
+          Synmemo1Save);
+    strip(Panel4, QStringLiteral("Panel5"), QStringLiteral("Panel6"), QStringLiteral("ToolBar2"), 6,
+          Synmemo2Save);
+    Panel2 = Panel1->spacer();
+    Panel3 = Panel1->holder();
+    ToolBar1 = Panel1->toolBar();
+    Panel5 = Panel4->spacer();
+    Panel6 = Panel4->holder();
+    ToolBar2 = Panel4->toolBar();
+    QToolButton **buttons[10] = {&ToolButton1, &ToolButton2, &ToolButton3, &ToolButton4,
+                                 &ToolButton5, &ToolButton6, &ToolButton7, &ToolButton8,
+                                 &ToolButton9, &ToolButton10};
+    for (int i = 0; i < 5; ++i) {
+        *buttons[i] = Panel1->button(i);
+        *buttons[5 + i] = Panel4->button(i);
+    }
 
     connectGuarded(SynMemo1, &CodeEditor::userEdited, this, &TFrmain::SynMemo1Change);
     connectGuarded(SynMemo2, &CodeEditor::userEdited, this, &TFrmain::SynMemo2Change);
-
-    // Row 3: date and read count.
-    auto *bottom = new QHBoxLayout;
-    bottom->setSpacing(UiFonts::scaled(this, 6));
-    dxLayoutLabeledItem1 = named(new LabeledItem(resourceIcon(QStringLiteral("lbl_date")),
-                                                 QStringLiteral(" 发布时间："), dxLayoutControl1),
-                                 QStringLiteral("dxLayoutLabeledItem1"));
-    dxLayoutLabeledItem2 = named(new LabeledItem(resourceIcon(QStringLiteral("lbl_read")),
-                                                 QStringLiteral("阅读：（0）"), dxLayoutControl1),
-                                 QStringLiteral("dxLayoutLabeledItem2"));
-    auto separator = [this](const QString &name) {
-        auto *line = named(new QFrame(dxLayoutControl1), name);
-        line->setFrameShape(QFrame::VLine);
-        line->setFrameShadow(QFrame::Sunken);
-        return line;
-    };
-    dxLayoutSeparatorItem1 = separator(QStringLiteral("dxLayoutSeparatorItem1"));
-    dxLayoutSeparatorItem2 = separator(QStringLiteral("dxLayoutSeparatorItem2"));
-    dxLayoutSeparatorItem3 = separator(QStringLiteral("dxLayoutSeparatorItem3"));
-    bottom->addWidget(dxLayoutLabeledItem1);
-    bottom->addWidget(dxLayoutSeparatorItem1);
-    bottom->addWidget(dxLayoutLabeledItem2);
-    bottom->addWidget(dxLayoutSeparatorItem2);
-    bottom->addWidget(dxLayoutSeparatorItem3);
-    bottom->addStretch(1);
-    stack->addLayout(bottom);
-}
-
-void TFrmain::buildStatusBar() {
-    dxBarManager1 = named(new QStatusBar(this), QStringLiteral("dxBarManager1"));
-    dxBarManager1->setSizeGripEnabled(false);
-    dxBarManager1->setFixedHeight(UiFonts::scaled(this, 24));
-    setStatusBar(dxBarManager1);
-    dxBarManager1Bar1 = named(new QWidget(dxBarManager1), QStringLiteral("dxBarManager1Bar1"));
-    auto *row = new QHBoxLayout(dxBarManager1Bar1);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->setSpacing(UiFonts::scaled(this, 12));
-    auto item = [this](const QString &name, const QString &icon, const QString &caption) {
-        auto *w = named(new QLabel(dxBarManager1Bar1), name);
-        const int px = UiFonts::scaled(this, 16);
-        w->setTextFormat(Qt::RichText);
-        // The picture and the caption in one item; the hint repeats the caption.
-        const QPixmap pm = resourceIcon(icon).pixmap(px, px);
-        w->setProperty("caption", caption);
-        w->setText(
-            QStringLiteral("<span style='white-space:pre'>%1</span>").arg(caption.toHtmlEscaped()));
-        w->setToolTip(caption);
-        auto *box = new QWidget(dxBarManager1Bar1);
-        auto *l = new QHBoxLayout(box);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(3);
-        auto *pic = new QLabel(box);
-        pic->setPixmap(pm);
-        l->addWidget(pic);
-        w->setParent(box);
-        l->addWidget(w);
-        return std::pair{box, w};
-    };
-    auto [b1, s1] = item(QStringLiteral("dxBarStatic1"), QStringLiteral("st_info"),
-                         QStringLiteral("版本：1.0    "));
-    auto [b2, s2] = item(QStringLiteral("dxBarStatic2"), QStringLiteral("st_home"),
-                         QStringLiteral("官网：https://quillbox.example.org"));
-    auto [b4, s4] = item(QStringLiteral("dxBarStatic4"), QStringLiteral("st_hint"),
-                         QStringLiteral("热键：【F2】搜索 【F3】复制代码"));
-    auto [b3, s3] = item(QStringLiteral("dxBarStatic3"), QStringLiteral("st_contact"),
-                         QStringLiteral("联系：（暂无）"));
-    dxBarStatic1 = s1;
-    dxBarStatic2 = s2;
-    dxBarStatic3 = s3;
-    dxBarStatic4 = s4;
-    row->addWidget(b1);
-    row->addWidget(b2);
-    row->addWidget(b4);
-    row->addStretch(1);
-    row->addWidget(b3);
-    dxBarManager1->addWidget(dxBarManager1Bar1, 1);
-}
-
-void TFrmain::buildActions() {
-    ActionList1 = new QObject(this);
-    ActionList1->setObjectName(QStringLiteral("ActionList1"));
-    ActionList2 = new QObject(this);
-    ActionList2->setObjectName(QStringLiteral("ActionList2"));
-    auto make = [this](QObject *list, const QString &name, const QString &caption,
-                       const QIcon &icon, void (TFrmain::*handler)()) {
-        auto *a = new QAction(icon, caption, list);
-        a->setObjectName(name);
-        a->setIconVisibleInMenu(true);
-        // Added to the window so their shortcuts act wherever the focus is in it.
-        addAction(a);
-        connectGuarded(a, &QAction::triggered, this, handler);
-        return a;
-    };
-    const IconList &i16 = DM->img16;
-    const IconList &i24 = DM->img24;
-    Addd = make(ActionList1, QStringLiteral("Addd"), QStringLiteral("新建目录(&D)"), i16.icon(0),
-                &TFrmain::AdddExecute);
-    Addw = make(ActionList1, QStringLiteral("Addw"), QStringLiteral("新建文章(&F)"), i16.icon(3),
-                &TFrmain::AddwExecute);
-    Del = make(ActionList1, QStringLiteral("Del"), QStringLiteral("删 除(&E)"), i16.icon(5),
-               &TFrmain::DelExecute);
-    Rname = make(ActionList1, QStringLiteral("Rname"), QStringLiteral("属 性(&R)"), i16.icon(6),
-                 &TFrmain::RnameExecute);
-    FullEx = make(ActionList1, QStringLiteral("FullEx"), QStringLiteral("全部展开(&S)"),
-                  i16.icon(12), &TFrmain::FullExExecute);
-    FullClose = make(ActionList1, QStringLiteral("FullClose"), QStringLiteral("全部合闭(&C)"),
-                     i16.icon(14), &TFrmain::FullCloseExecute);
-    ShuQian = make(ActionList1, QStringLiteral("ShuQian"), QStringLiteral("加入书签(&Q)"),
-                   i16.icon(9), &TFrmain::ShuQianExecute);
-    ShuQianDel = make(ActionList1, QStringLiteral("ShuQianDel"), QStringLiteral("删除(&D)"),
-                      QIcon(), &TFrmain::ShuQianDelExecute);
-
-    CutToClipboard = make(ActionList2, QStringLiteral("CutToClipboard"), QStringLiteral("剪切"),
-                          i24.icon(0), &TFrmain::CutToClipboardExecute);
-    CopyToClipboard = make(ActionList2, QStringLiteral("CopyToClipboard"), QStringLiteral("复制"),
-                           i24.icon(1), &TFrmain::CopyToClipboardExecute);
-    PasteFromClipboard =
-        make(ActionList2, QStringLiteral("PasteFromClipboard"), QStringLiteral("粘贴"), i24.icon(2),
-             &TFrmain::PasteFromClipboardExecute);
-    Search = make(ActionList2, QStringLiteral("Search"), QStringLiteral("搜索"), i24.icon(12),
-                  &TFrmain::SearchExecute);
-    Search->setShortcut(QKeySequence(Qt::Key_F2));
-    Copytip = make(ActionList2, QStringLiteral("Copytip"), QStringLiteral("复制"), i24.icon(1),
-                   &TFrmain::CopytipExecute);
-    Copytip->setShortcut(QKeySequence(Qt::Key_F3));
-    Synmemo2Save = make(ActionList2, QStringLiteral("Synmemo2Save"), QStringLiteral("Synmemo2保存"),
-                        i24.icon(10), &TFrmain::Synmemo2SaveExecute);
-    Synmemo1Save =
-        make(ActionList2, QStringLiteral("Synmemo1Save"), QStringLiteral("Synmemo1Save保存"),
-             i24.icon(10), &TFrmain::Synmemo1SaveExecute);
-    DelTip = make(ActionList2, QStringLiteral("DelTip"), QStringLiteral("删除空行"), i24.icon(11),
-                  &TFrmain::DelTipExecute);
-    for (QAction *a : {Search, Copytip})
-        a->setShortcutContext(Qt::WindowShortcut);
 }
 
 void TFrmain::buildMenus() {

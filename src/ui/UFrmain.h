@@ -5,23 +5,14 @@
 #include <QPointer>
 #include <QString>
 
-class CaptionedGroup;
-class CodeEditor;
-class LabeledItem;
-class NoteTreeModel;
-class NoteTreeView;
+#include "ui_UFrmain.h"
+
 class QAction;
 class QFrame;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
-class QSplitter;
-class QStatusBar;
-class QTabWidget;
+class NoteTreeModel;
 class QToolBar;
 class QToolButton;
-class QWidget;
 struct NoteRow;
 
 // The note identities passed from one event of the main window to a later one.
@@ -29,56 +20,24 @@ extern QString CurrentNodeId; // the row last clicked in the folder tree
 extern QString EditedNodeId;  // the article whose text the editors hold edited
 
 // The main window: the folder and bookmark trees, the article view with its
-// editors, and every command on notes.
-class TFrmain : public QMainWindow {
+// editors, and every command on notes. Its components come from its form
+// (UFrmain.ui); the parts the form cannot hold (the buttons of the tool
+// strips, the action lists, the popup menus) are made here.
+class TFrmain : public QMainWindow, public Ui::Frmain {
     Q_OBJECT
 public:
     explicit TFrmain(QWidget *parent = nullptr);
     ~TFrmain() override;
 
-    // Components, named as the rest of the program addresses them.
-    QWidget *scGPPanel1;
-    QLabel *Image1;
-    QLabel *scGPLabel1;
-    QWidget *scPanel3;
-    QSplitter *cxSplitter1;
-    QFrame *scPanel1;
-    QTabWidget *scGPPageControl2;
-    QWidget *scGPPageControlPage4;
-    QWidget *scGPPageControlPage5;
-    NoteTreeView *cxDBTreeList1;
-    NoteTreeView *cxDBTreeList2;
-    QFrame *scPanel2;
-    QWidget *dxLayoutControl1;
-    CaptionedGroup *dxLayoutGroup1;
-    CaptionedGroup *dxLayoutGroup2;
-    CaptionedGroup *dxLayoutGroup3;
-    QLineEdit *cxTextEdit1;
-    QLineEdit *scGPEdit1;
-    QTabWidget *scGPPageControl1;
-    QWidget *scGPPageControlPage2;
-    QWidget *scGPPageControlPage3;
-    QWidget *scGPPageControlPage1;
-    QFrame *Panel1, *Panel2, *Panel3, *Panel4, *Panel5, *Panel6;
+    // Parts of the tool strips over the two editors.
+    QFrame *Panel2, *Panel3, *Panel5, *Panel6;
     QToolBar *ToolBar1;
     QToolBar *ToolBar2;
     QToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4, *ToolButton5;
     QToolButton *ToolButton6, *ToolButton7, *ToolButton8, *ToolButton9, *ToolButton10;
-    CodeEditor *SynMemo1;
-    CodeEditor *SynMemo2;
-    QPlainTextEdit *RichEdit1;
-    LabeledItem *dxLayoutLabeledItem1;
-    LabeledItem *dxLayoutLabeledItem2;
-    QFrame *dxLayoutSeparatorItem1, *dxLayoutSeparatorItem2, *dxLayoutSeparatorItem3;
-    QStatusBar *dxBarManager1;
-    QWidget *dxBarManager1Bar1;
-    QLabel *dxBarStatic1, *dxBarStatic2, *dxBarStatic3, *dxBarStatic4;
 
     QObject *ActionList1;
-    QAction *Addd, *Addw, *Del, *Rname, *FullEx, *FullClose, *ShuQian, *ShuQianDel;
     QObject *ActionList2;
-    QAction *CutToClipboard, *CopyToClipboard, *PasteFromClipboard, *Search, *Copytip;
-    QAction *Synmemo2Save, *Synmemo1Save, *DelTip;
 
     QMenu *PopupMenu1;
     QAction *N1, *N2, *N3, *N4, *N5, *N6, *N7, *N8, *N9, *N10;
@@ -126,15 +85,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void buildHeader();
-    void buildNavigation();
-    void buildArticlePanel();
-    void buildStatusBar();
-    void buildActions();
+    void wireNavigation();
+    void wireArticlePanel();
+    void wireActions();
     void buildMenus();
-    QFrame *buildToolStrip(QWidget *page, const QString &stripName, const QString &spacerName,
-                           const QString &barName, QFrame **spacer, QFrame **holder, QToolBar **bar,
-                           QToolButton *buttons[5], int firstNumber, QAction *save);
     // The fields of the article panel, as bits of m_editedFields.
     enum PanelField { TitleField = 1, CodeField = 2, ExampleField = 4, NotesField = 8 };
     struct ArticleText {

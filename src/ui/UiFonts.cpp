@@ -1,17 +1,24 @@
 #include "UiFonts.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QWidget>
-#include <cmath>
+#include <QStringList>
 
 namespace UiFonts {
+namespace {
+QStringList yaHeiFaces() {
+    return {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+            QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
+            QStringLiteral("Droid Sans Fallback")};
+}
+
+QStringList tahomaFaces() {
+    return {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
+            QStringLiteral("WenQuanYi Micro Hei")};
+}
+} // namespace
 
 QFont yaHei(int pixelSize, bool bold) {
     QFont f;
-    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
-                   QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
-                   QStringLiteral("Droid Sans Fallback")});
+    f.setFamilies(yaHeiFaces());
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;
@@ -19,23 +26,19 @@ QFont yaHei(int pixelSize, bool bold) {
 
 QFont tahoma(int pixelSize, bool bold) {
     QFont f;
-    f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
-                   QStringLiteral("WenQuanYi Micro Hei")});
+    f.setFamilies(tahomaFaces());
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;
 }
 
-qreal scale(const QWidget *w) {
-    const qreal dpi = w ? w->logicalDpiX()
-                        : (QGuiApplication::primaryScreen()
-                               ? QGuiApplication::primaryScreen()->logicalDotsPerInchX()
-                               : 96.0);
-    return dpi > 0 ? dpi / 96.0 : 1.0;
-}
-
-int scaled(const QWidget *w, int px96) {
-    return int(std::lround(px96 * scale(w)));
+void installSubstitutes() {
+    static const bool installed = [] {
+        QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei"), yaHeiFaces().mid(2));
+        QFont::insertSubstitutions(QStringLiteral("Tahoma"), tahomaFaces().mid(1));
+        return true;
+    }();
+    (void)installed;
 }
 
 } // namespace UiFonts
