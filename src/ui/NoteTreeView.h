@@ -22,6 +22,18 @@ public:
     void expandEverything();
     void collapseEverything();
 
+    // Makes `index` the current, selected row, as a click would, but
+    // without reporting a click.
+    void makeCurrent(const QModelIndex &index);
+    // Selects `row`, opens the folders above it and scrolls it into view;
+    // false when the tree does not show it (a search may hide it).
+    bool revealRow(NoteRow *row);
+
+    // A quiet hint in the empty tree, while no search hides its rows.
+    void setPlaceholderText(const QString &text);
+    QString placeholderText() const { return m_placeholder; }
+    bool showsPlaceholder() const;
+
 signals:
     void rowClicked();
     void mouseLeft();
@@ -29,6 +41,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void followCursor();
@@ -39,4 +52,5 @@ private:
     NoteTreeModel *m_model = nullptr;
     QSet<qint64> m_expanded;
     bool m_syncing = false;
+    QString m_placeholder;
 };
