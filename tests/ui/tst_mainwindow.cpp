@@ -296,13 +296,15 @@ void TestMainWindow::popupFollowsRowKind_data() {
     QTest::addColumn<bool>("article");
     QTest::addColumn<QStringList>("shown");
     // After them the export, and for a folder the import.
-    QTest::newRow("article") << true
-                             << QStringList{"N6", "N7", "N8", "N4", "N5", "N10", "N9",
-                                            "TransferSeparator", "ExportNotes"};
+    QTest::newRow("article") << true << QStringList{"N6",         "N7",  "N8", "N4",
+                                                    "N5",         "N10", "N9", "TransferSeparator",
+                                                    "ExportNotes"};
     // The menu itself drops the separator left standing before another.
     QTest::newRow("folder") << false
-                            << QStringList{"N1", "N2", "N3", "N6", "N7", "N8", "N4", "N5", "N10",
-                                           "TransferSeparator", "ExportNotes", "ImportNotes"};
+                            << QStringList{
+                                   "N1",          "N2",         "N3", "N6",  "N7",
+                                   "N8",          "N4",         "N5", "N10", "TransferSeparator",
+                                   "ExportNotes", "ImportNotes"};
 }
 
 void TestMainWindow::popupFollowsRowKind() {
