@@ -135,6 +135,34 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
         else
             top.push_back(r);
     }
+    // Rows whose parents run in a circle reach the top from nowhere; the
+    // folder tree shows the first of such a circle at the top level, and so
+    // does the export.
+    {
+        QSet<qint64> reached;
+        std::vector<const NoteRow *> stack;
+        auto mark = [&](const NoteRow *from) {
+            stack.push_back(from);
+            while (!stack.empty()) {
+                const NoteRow *r = stack.back();
+                stack.pop_back();
+                if (reached.contains(keyOf(r)))
+                    continue;
+                reached.insert(keyOf(r));
+                auto it = children.constFind(keyOf(r));
+                if (it != children.constEnd())
+                    stack.insert(stack.end(), it->begin(), it->end());
+            }
+        };
+        for (const NoteRow *r : top)
+            mark(r);
+        for (const NoteRow *r : table.rows()) {
+            if (!reached.contains(keyOf(r))) {
+                top.push_back(r);
+                mark(r);
+            }
+        }
+    }
 
     Undo undo;
     ExportSummary summary;
@@ -144,12 +172,19 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
 
     // Lays out the rows of one directory, depth first.
     std::vector<std::pair<const NoteRow *, QString>> pending; // a row with rows of its own, its dir
+    QSet<qint64> placed;
+    if (rootKey)
+        placed.insert(rootKey);
     auto layOut = [&](const std::vector<const NoteRow *> &rows, const QString &dir,
                       const QString &taken) {
         NameClaims names;
         if (!taken.isEmpty())
             names.take(NoteFileFormat::safeName(taken) + fileSuffix);
         for (const NoteRow *r : rows) {
+            // Each row once, also where parents run in a circle.
+            if (placed.contains(keyOf(r)))
+                continue;
+            placed.insert(keyOf(r));
             const QString title = titleOf(r);
             const QString base = NoteFileFormat::safeName(title);
             if (isArticle(r)) {
@@ -318,7 +353,6 @@ struct Entry {
     QString title;
     int parent = -1; // index of the folder entry, -1 for the folder imported into
     bool folder = false;
-    qint64 size = 0;
 };
 
 QString folderTitle(const QString &dirPath) {
@@ -329,15 +363,17 @@ QString folderTitle(const QString &dirPath) {
     if (decodeText(f.readAll(), &text) != TextKind::Text)
         return QFileInfo(dirPath).fileName();
     const auto title = NoteFileFormat::readFolderTitle(text);
-    if (!title || title->isEmpty())
+    if (!title)
         return QFileInfo(dirPath).fileName();
     return *title;
 }
 
-void scan(const QString &dirPath, int parent, std::vector<Entry> &entries, QSet<QString> &seen) {
-    const QString canonical = QFileInfo(dirPath).canonicalFilePath();
+// `canonical` is the directory's path with every link resolved: a link to a
+// directory already walked (one back up the tree) is not walked again.
+void scan(const QString &dirPath, const QString &canonical, int parent, std::vector<Entry> &entries,
+          QSet<QString> &seen) {
     if (seen.contains(canonical))
-        return; // a link back up the tree
+        return;
     seen.insert(canonical);
     QDir dir(dirPath);
     // Without QDir::Hidden, hidden entries are passed over; without
@@ -381,10 +417,12 @@ void scan(const QString &dirPath, int parent, std::vector<Entry> &entries, QSet<
         if (e.folder) {
             e.title = folderTitle(e.path);
             entries.push_back(e);
-            scan(e.path, int(entries.size()) - 1, entries, seen);
+            // Resolving a path costs a look-up per component; only links need it.
+            const QString real =
+                info.isSymLink() ? info.canonicalFilePath() : canonical + u'/' + info.fileName();
+            scan(e.path, real, int(entries.size()) - 1, entries, seen);
         } else {
             e.title = info.completeBaseName();
-            e.size = info.size();
             entries.push_back(e);
         }
     }
@@ -446,7 +484,8 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
     ImportSummary summary;
     std::vector<Entry> entries;
     QSet<QString> seen;
-    scan(QFileInfo(source).absoluteFilePath(), -1, entries, seen);
+    scan(QFileInfo(source).absoluteFilePath(), QFileInfo(source).canonicalFilePath(), -1, entries,
+         seen);
     const int total = int(entries.size());
     if (progress && !progress(0, total)) {
         summary.cancelled = true;
@@ -511,15 +550,20 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
             keys[i] = run(insertFolder, {parentText, e.title, 0});
             added.push_back(keys[i]);
             ++summary.folders;
-        } else if (e.size > kImportMaxFileBytes) {
-            ++summary.tooLarge;
         } else {
             QFile f(e.path);
             QByteArray bytes;
+            bool tooLarge = false;
             // Unbuffered: a small file is one read, straight into its array.
-            if (f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                bytes = f.readAll();
-            if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+            // The size comes from the open file, which spares a look-up by path.
+            if (f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+                tooLarge = f.size() > kImportMaxFileBytes;
+                if (!tooLarge)
+                    bytes = f.readAll();
+            }
+            if (tooLarge) {
+                ++summary.tooLarge;
+            } else if (!f.isOpen() || f.error() != QFileDevice::NoError) {
                 ++summary.unreadable;
             } else {
                 QString text;
@@ -565,5 +609,6 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
     }
     transaction.commit();
     table.appendStored(added);
+
     return summary;
 }

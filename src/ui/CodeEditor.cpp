@@ -1,7 +1,9 @@
 #include "CodeEditor.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include <Qsci/qscilexerpascal.h>
 
@@ -31,6 +33,8 @@ const QColor DirectiveColor(128, 128, 128);
 const QColor MoneyGreen(192, 220, 192);
 const QColor Fuchsia(255, 0, 255);
 const QColor GutterBackground(240, 240, 240);
+// The paper of an editor that takes no typing, as greyed as the gutter.
+const QColor LockedPaper(240, 240, 240);
 const QColor ChangeBarColor(0, 255, 0);
 
 // Scintilla is handed one family name and no fallbacks, so the fallback has
@@ -109,7 +113,12 @@ CodeEditor::CodeEditor(QWidget *parent) : QsciScintilla(parent) {
     markerDefine(FullRectangle, ChangeMarker);
     setMarkerBackgroundColor(ChangeBarColor, ChangeMarker);
     setMarkerForegroundColor(ChangeBarColor, ChangeMarker);
+    markerDefine(Invisible, TypedMarker);
     fitGutter();
+
+    indicatorDefine(TextColorIndicator, FloatIndicator);
+    setIndicatorForegroundColor(floatColor(), FloatIndicator);
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { markFloats(); });
 
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &CodeEditor::onModified);
     // Program-made changes run with signals blocked, so whatever still comes
@@ -167,6 +176,8 @@ void CodeEditor::applyHighlighting(QsciScintilla *editor) {
     for (int style : {QsciLexerPascal::PreProcessor, QsciLexerPascal::PreProcessorParenthesis})
         lexer->setColor(DirectiveColor, style);
     lexer->setColor(Qt::blue, QsciLexerPascal::Keyword);
+    // The lexer has one style for every decimal number: integers take it,
+    // floating-point numbers get their colour from FloatIndicator.
     lexer->setColor(Fuchsia, QsciLexerPascal::Number);
     lexer->setColor(MoneyGreen, QsciLexerPascal::HexNumber);
     for (int style : {QsciLexerPascal::SingleQuotedString, QsciLexerPascal::UnclosedString,
@@ -198,8 +209,10 @@ void CodeEditor::setWholeText(const QString &text) {
         // history also moves Scintilla's save point here, hence the own flag.
         SendScintilla(SCI_EMPTYUNDOBUFFER);
         markerDeleteAll(ChangeMarker);
+        markerDeleteAll(TypedMarker);
         SendScintilla(SCI_GOTOPOS, 0);
     }
+    m_caretLine = 0;
     m_forcedModified = wasModified;
     fitGutter();
 }
@@ -285,6 +298,21 @@ bool CodeEditor::isBlankLine(const QString &line) {
 
 void CodeEditor::setLocked(bool locked) {
     setReadOnly(locked);
+    showLockedLook(locked);
+}
+
+// A locked editor looks it: greyed paper and no caret, so that typing into
+// it is not mistaken for a fault.
+void CodeEditor::showLockedLook(bool locked) {
+    const QColor paper = locked ? LockedPaper : QColor(Qt::white);
+    for (int style = 0; style <= STYLE_DEFAULT; ++style)
+        SendScintilla(SCI_STYLESETBACK, style, paper);
+    if (QsciLexer *lexer = this->lexer()) {
+        // The lexer hands its paper out again when a style is refreshed.
+        lexer->setDefaultPaper(paper);
+        lexer->setPaper(paper);
+    }
+    setCaretWidth(locked ? 0 : 1);
 }
 
 bool CodeEditor::isLocked() const {
@@ -303,9 +331,19 @@ void CodeEditor::onModified(int position, int modificationType, const char *, in
     const int last = (modificationType & SC_MOD_INSERTTEXT)
                          ? SendScintilla(SCI_LINEFROMPOSITION, position + length)
                          : first;
+    // Only the user's own typing leaves lines to be trimmed. Undo and redo
+    // bring back what was there, perhaps loaded text, so the lines they
+    // touch are left as they come.
+    const bool typed = (modificationType & SC_PERFORMED_USER) && !m_trimming;
+    const bool replayed = modificationType & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO);
     for (int line = first; line <= last; ++line) {
-        if (!(markersAtLine(line) & (1 << ChangeMarker)))
+        const unsigned markers = markersAtLine(line);
+        if (!(markers & (1 << ChangeMarker)))
             markerAdd(line, ChangeMarker);
+        if (typed && !(markers & (1 << TypedMarker)))
+            markerAdd(line, TypedMarker);
+        else if (replayed && (markers & (1 << TypedMarker)))
+            markerDelete(line, TypedMarker);
     }
     if (linesAdded != 0)
         fitGutter();
@@ -319,6 +357,120 @@ void CodeEditor::fitGutter() {
     const QByteArray sample(digits, '9');
     const long textWidth = SendScintilla(SCI_TEXTWIDTH, STYLE_LINENUMBER, sample.constData());
     setMarginWidth(LineNumbers, int(textWidth) + GutterLeftMargin + ScintillaNumberPadding);
+}
+
+void CodeEditor::keyPressEvent(QKeyEvent *event) {
+    QsciScintilla::keyPressEvent(event);
+    caretMayHaveLeftLine();
+}
+
+void CodeEditor::mouseReleaseEvent(QMouseEvent *event) {
+    QsciScintilla::mouseReleaseEvent(event);
+    caretMayHaveLeftLine();
+}
+
+void CodeEditor::dropEvent(QDropEvent *event) {
+    QsciScintilla::dropEvent(event);
+    caretMayHaveLeftLine();
+}
+
+// Checked after each key and click rather than on every caret notification,
+// which Scintilla may send while it paints, when the text must not change.
+void CodeEditor::caretMayHaveLeftLine() {
+    int line = 0, index = 0;
+    getCursorPosition(&line, &index);
+    if (line == m_caretLine)
+        return;
+    m_caretLine = line;
+    trimTypedLinesExcept(line);
+}
+
+void CodeEditor::trimTypedLines() {
+    trimTypedLinesExcept(-1);
+    int line = 0, index = 0;
+    getCursorPosition(&line, &index);
+    m_caretLine = line;
+}
+
+void CodeEditor::trimTypedLinesExcept(int keptLine) {
+    if (isReadOnly())
+        return;
+    const int mask = 1 << TypedMarker;
+    QList<int> lines;
+    for (long line = SendScintilla(SCI_MARKERNEXT, 0L, long(mask)); line >= 0;
+         line = SendScintilla(SCI_MARKERNEXT, line + 1, long(mask))) {
+        if (line != keptLine)
+            lines << int(line);
+    }
+    if (lines.isEmpty())
+        return;
+    m_trimming = true;
+    SendScintilla(SCI_BEGINUNDOACTION);
+    for (int line : std::as_const(lines)) {
+        const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+        const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+        long cut = end;
+        while (cut > start) {
+            const char c = char(SendScintilla(SCI_GETCHARAT, cut - 1));
+            if (c != ' ' && c != '\t')
+                break;
+            --cut;
+        }
+        if (cut < end)
+            SendScintilla(SCI_DELETERANGE, cut, end - cut);
+        markerDelete(line, TypedMarker);
+    }
+    SendScintilla(SCI_ENDUNDOACTION);
+    m_trimming = false;
+}
+
+QColor CodeEditor::floatColor() {
+    return Qt::red;
+}
+
+// Paints the floating-point numbers of the visible text: decimal numbers
+// with a point or an exponent. Only what is on screen is looked at, so a
+// long text costs no more than a short one.
+void CodeEditor::markFloats() {
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const QRect area = viewport()->rect();
+    // Numbers cut by the edges of the view are taken whole.
+    constexpr long Reach = 64;
+    long start = SendScintilla(SCI_POSITIONFROMPOINT, 0L, 0L) - Reach;
+    long end =
+        SendScintilla(SCI_POSITIONFROMPOINT, long(area.width()), long(area.height())) + Reach;
+    start = std::max(0L, start);
+    end = std::min(length, end);
+    SendScintilla(SCI_SETINDICATORCURRENT, FloatIndicator);
+    if (end <= start)
+        return;
+    SendScintilla(SCI_COLOURISE, start, end);
+    QList<std::pair<long, long>> floats;
+    long pos = start;
+    while (pos < end) {
+        if (SendScintilla(SCI_GETSTYLEAT, pos) != QsciLexerPascal::Number) {
+            ++pos;
+            continue;
+        }
+        const long from = pos;
+        bool isFloat = false;
+        while (pos < length && SendScintilla(SCI_GETSTYLEAT, pos) == QsciLexerPascal::Number) {
+            const char c = char(SendScintilla(SCI_GETCHARAT, pos));
+            isFloat = isFloat || c == '.' || c == 'e' || c == 'E';
+            ++pos;
+        }
+        if (isFloat)
+            floats.append({from, pos - from});
+    }
+    // Setting indicators notifies again; an unchanged picture is left alone.
+    if (floats == m_floats && start == m_floatStart && end == m_floatEnd)
+        return;
+    m_floats = floats;
+    m_floatStart = start;
+    m_floatEnd = end;
+    SendScintilla(SCI_INDICATORCLEARRANGE, start, end - start);
+    for (const auto &[from, count] : std::as_const(floats))
+        SendScintilla(SCI_INDICATORFILLRANGE, from, count);
 }
 
 void CodeEditor::contextMenuEvent(QContextMenuEvent *event) {

@@ -2,8 +2,11 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QColor>
 #include <QFont>
+#include <QList>
 #include <QString>
+#include <utility>
 
 // The source-code editor of the main window and of the article dialog.
 //
@@ -44,12 +47,22 @@ public:
     int deleteBlankLines();
     static bool isBlankLine(const QString &line);
 
+    // Lines the user typed do not keep trailing blanks: a line loses them
+    // when the caret leaves it. The caret's own line is trimmed here, just
+    // before its text is saved. Loaded text is never touched.
+    void trimTypedLines();
+
     void setLocked(bool locked);
     bool isLocked() const;
     void selectWhole();
 
     // The marker number of the modification bar (for markersAtLine()).
     static constexpr int ChangeMarker = 0;
+    // An invisible marker on the lines the user has typed into.
+    static constexpr int TypedMarker = 1;
+    // The indicator that paints floating-point numbers in their own colour.
+    static constexpr int FloatIndicator = 8;
+    static QColor floatColor();
 
 signals:
     void userEdited();
@@ -57,6 +70,9 @@ signals:
 protected:
     // The editor's own menu, in the program's language.
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     class ProgramChange;
@@ -65,7 +81,16 @@ private:
                     int linesAdded, int line, int foldNow, int foldPrev, int token,
                     int annotationLinesAdded);
     void fitGutter();
+    void caretMayHaveLeftLine();
+    void trimTypedLinesExcept(int keptLine);
+    void markFloats();
+    void showLockedLook(bool locked);
 
     bool m_forcedModified = false;
+    bool m_trimming = false;
+    QList<std::pair<long, long>> m_floats; // start and length, last painted
+    long m_floatStart = 0;
+    long m_floatEnd = 0;
+    int m_caretLine = 0;
     int m_gutterDigits = 0;
 };

@@ -11,11 +11,20 @@ Responder &responder() {
     static Responder r;
     return r;
 }
+
+// A box without a window of its own to sit on opens over the main window,
+// on the screen that shows it.
+QWidget *mainWindow() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("Frmain") && w->isVisible())
+            return w;
+    return nullptr;
+}
 } // namespace
 
 QMessageBox *build(const Request &request) {
     auto *box = new QMessageBox(request.icon, request.caption, request.text, request.buttons,
-                                request.parent);
+                                request.parent ? request.parent : mainWindow());
     // No default or escape button is named: the platform picks as it would
     // for the system's own box.
     // A modal box behind an always-in-front article window would block the

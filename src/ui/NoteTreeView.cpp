@@ -4,6 +4,7 @@
 #include "store/NoteCursor.h"
 
 #include <QHeaderView>
+#include <QPainter>
 
 NoteTreeView::NoteTreeView(QWidget *parent) : QTreeView(parent) {
     setHeaderHidden(true);
@@ -40,7 +41,10 @@ void NoteTreeView::setNoteModel(NoteTreeModel *model) {
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         restoreExpanded();
         followCursor();
+        viewport()->update(); // the hint comes and goes with the rows
     });
+    connect(model, &QAbstractItemModel::rowsInserted, viewport(), qOverload<>(&QWidget::update));
+    connect(model, &QAbstractItemModel::rowsRemoved, viewport(), qOverload<>(&QWidget::update));
     followCursor();
 }
 
@@ -103,4 +107,47 @@ void NoteTreeView::collapseEverything() {
 void NoteTreeView::leaveEvent(QEvent *event) {
     QTreeView::leaveEvent(event);
     emit mouseLeft();
+}
+
+void NoteTreeView::makeCurrent(const QModelIndex &index) {
+    if (!index.isValid() || !selectionModel())
+        return;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+}
+
+bool NoteTreeView::revealRow(NoteRow *row) {
+    if (!m_model || !row)
+        return false;
+    const QModelIndex index = m_model->indexOf(row);
+    if (!index.isValid())
+        return false;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        expand(p);
+    makeCurrent(index);
+    scrollTo(index);
+    return true;
+}
+
+void NoteTreeView::setPlaceholderText(const QString &text) {
+    m_placeholder = text;
+    viewport()->update();
+}
+
+bool NoteTreeView::showsPlaceholder() const {
+    // An empty search result is not an empty notebook.
+    return !m_placeholder.isEmpty() && m_model && m_model->rowCount() == 0 &&
+           !(m_model->cursor() && m_model->cursor()->filtered());
+}
+
+void NoteTreeView::paintEvent(QPaintEvent *event) {
+    QTreeView::paintEvent(event);
+    if (!showsPlaceholder())
+        return;
+    QPainter p(viewport());
+    QColor ink = palette().color(QPalette::PlaceholderText);
+    p.setPen(ink);
+    const int margin = fontMetrics().height();
+    p.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_placeholder);
 }

@@ -21,12 +21,25 @@ public:
     void expandEverything();
     void collapseEverything();
 
+    // Makes `index` the current, selected row, as a click would, but
+    // without reporting a click.
+    void makeCurrent(const QModelIndex &index);
+    // Selects `row`, opens the folders above it and scrolls it into view;
+    // false when the tree does not show it (a search may hide it).
+    bool revealRow(NoteRow *row);
+
+    // A quiet hint in the empty tree, while no search hides its rows.
+    void setPlaceholderText(const QString &text);
+    QString placeholderText() const { return m_placeholder; }
+    bool showsPlaceholder() const;
+
 signals:
     void rowClicked();
     void mouseLeft();
 
 protected:
     void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void followCursor();
@@ -35,4 +48,5 @@ private:
     NoteTreeModel *m_model = nullptr;
     QSet<qint64> m_expanded;
     bool m_syncing = false;
+    QString m_placeholder;
 };

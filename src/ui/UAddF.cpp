@@ -6,6 +6,8 @@
 #include "FolderListModel.h"
 #include "MsgBox.h"
 #include "QuillboxApplication.h"
+#include "ScreenFit.h"
+#include "TabLook.h"
 #include "UiFonts.h"
 #include "store/NoteColumns.h"
 #include "store/StoreError.h"
@@ -62,12 +64,12 @@ TAddF::TAddF(QWidget *owner) : QWidget(nullptr), m_owner(owner) {
     cxLookupComboBox1->setCurrentIndex(-1);
     keepPickerChoice();
 
+    TabLook::applyRounded(scGPPageControl1);
     // The tabs are chosen with the mouse; Tab goes from the notes straight
     // into the shown editor.
     scGPPageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
     codeStrip->setActions(ActionList1, QStringLiteral("ToolBar1"), 1);
     exampleStrip->setActions(ActionList1, QStringLiteral("ToolBar2"), 6);
-    exampleStrip->spacer()->hide();
     ToolBar1 = codeStrip->toolBar();
     ToolBar2 = exampleStrip->toolBar();
     QToolButton **buttons[10] = {&ToolButton1, &ToolButton2, &ToolButton3, &ToolButton4,
@@ -192,18 +194,18 @@ qint64 TAddF::pickedFolder() const {
 void TAddF::centreOverOwner() {
     if (!m_owner)
         return;
+    // Centred over the owner, frame and all, on the owner's screen; moved
+    // and if need be shrunk to lie wholly inside its work area.
+    const QMargins frame = ScreenFit::frameMargins(this);
     const QRect over = m_owner->frameGeometry();
-    const QSize size = frameGeometry().size();
-    QPoint topLeft(over.center().x() - size.width() / 2, over.center().y() - size.height() / 2);
-    if (QScreen *screen = m_owner->screen()) {
-        // Never with the title bar off the screen.
-        const QRect room = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), room.left(),
-                                std::max(room.left(), room.right() + 1 - size.width())));
-        topLeft.setY(std::clamp(topLeft.y(), room.top(),
-                                std::max(room.top(), room.bottom() + 1 - size.height())));
-    }
-    move(topLeft);
+    const QSize size =
+        this->size() + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    move(over.center().x() - size.width() / 2, over.center().y() - size.height() / 2);
+    QScreen *screen = m_owner->screen();
+    if (!screen)
+        screen = ScreenFit::mainScreen();
+    if (screen)
+        ScreenFit::fit(this, screen->availableGeometry(), frame);
 }
 
 // The form is made ready before it first appears, so it comes up in its
@@ -326,6 +328,9 @@ void TAddF::cxButton1Click() {
                      QMessageBox::NoIcon);
         return;
     }
+    // The caret's line loses its trailing blanks, as every typed line has.
+    SynMemo1->trimTypedLines();
+    SynMemo2->trimTypedLines();
     NoteQuery &q = DM->FDQuery1;
     const qint64 folder = pickedFolder();
 
@@ -351,6 +356,7 @@ void TAddF::cxButton1Click() {
             }
             q.setField(C::Type, 1);
         });
+        emit rowAdded(q.currentRow());
         if (CheckBox2->isChecked()) {
             // Ready for the next article of the same folder.
             cxTextEdit1->clear();

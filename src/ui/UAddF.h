@@ -62,6 +62,10 @@ public:
 
     void FormCanResize(int newWidth);
 
+signals:
+    // A new article was stored (mode 0); the main window shows where it went.
+    void rowAdded(NoteRow *row);
+
 public slots:
     void FormShow();
     void cxButton1Click();

@@ -8,6 +8,8 @@
 #include "NoteTreeModel.h"
 #include "NoteTreeView.h"
 #include "QuillboxApplication.h"
+#include "ScreenFit.h"
+#include "TabLook.h"
 #include "UAdd.h"
 #include "UAddF.h"
 #include "UiFonts.h"
@@ -131,6 +133,8 @@ void TFrmain::wireNavigation() {
         tree->setNoteModel(new NoteTreeModel(cursor, &DM->img16, tree));
         connectGuarded(tree, &NoteTreeView::mouseLeft, this, &TFrmain::cxDBTreeList1MouseLeave);
     }
+    cxDBTreeList1->setPlaceholderText(QStringLiteral("右键单击此处新建目录或文章"));
+    TabLook::applyRounded(scGPPageControl2);
     m_folderModel = cxDBTreeList1->noteModel();
     m_bookmarkModel = cxDBTreeList2->noteModel();
 
@@ -141,6 +145,7 @@ void TFrmain::wireNavigation() {
 }
 
 void TFrmain::wireArticlePanel() {
+    TabLook::applyRounded(scGPPageControl1);
     // The clear button stays visible and usable, as the search box's right-hand button.
     QAction *clear = scGPEdit1->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton),
                                           QLineEdit::TrailingPosition);
@@ -220,22 +225,71 @@ void TFrmain::buildMenus() {
     PopupMenu2 = named(new QMenu(this), QStringLiteral("PopupMenu2"));
     MenuItem7 = item(PopupMenu2, QStringLiteral("MenuItem7"), ShuQianDel);
 
-    connect(cxDBTreeList1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupMenu1->popup(cxDBTreeList1->viewport()->mapToGlobal(pos));
-    });
-    connect(cxDBTreeList2, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupMenu2->popup(cxDBTreeList2->viewport()->mapToGlobal(pos));
-    });
+    buildSpaceMenu();
+    for (NoteTreeView *tree : {cxDBTreeList1, cxDBTreeList2})
+        connect(tree, &QWidget::customContextMenuRequested, this,
+                [this, tree](const QPoint &pos) { treeMenuRequested(tree, pos); });
+}
+
+void TFrmain::buildSpaceMenu() {
+    m_spaceMenu = named(new QMenu(this), QStringLiteral("SpaceMenu"));
+    m_newTopFolder = m_spaceMenu->addAction(Addd->icon(), Addd->text());
+    m_newTopFolder->setObjectName(QStringLiteral("SpaceNewFolder"));
+    m_newTopArticle = m_spaceMenu->addAction(Addw->icon(), Addw->text());
+    m_newTopArticle->setObjectName(QStringLiteral("SpaceNewArticle"));
+    for (QAction *a : {m_newTopFolder, m_newTopArticle})
+        a->setIconVisibleInMenu(true);
+    connect(m_newTopFolder, &QAction::triggered, this,
+            [this] { guarded([this] { newTopLevelFolder(); }); });
+    connect(m_newTopArticle, &QAction::triggered, this,
+            [this] { guarded([this] { newTopLevelArticle(); }); });
+    NoteTransferCommands::addNotebookItems(m_spaceMenu, this);
+}
+
+// A right click on a row first makes it the tree's current row, as a click
+// does but without showing it, so the menu is the one for that row; the
+// folder tree's empty space has a menu of its own.
+void TFrmain::treeMenuRequested(NoteTreeView *tree, const QPoint &pos) {
+    const QPoint at = tree->viewport()->mapToGlobal(pos);
+    const QModelIndex index = tree->indexAt(pos);
+    if (tree == cxDBTreeList1 && !index.isValid()) {
+        m_spaceMenu->popup(at);
+        return;
+    }
+    if (index.isValid())
+        tree->makeCurrent(index);
+    if (tree == cxDBTreeList1) {
+        guarded([this] { cxDBTreeList1MouseLeave(); });
+        PopupMenu1->popup(at);
+    } else {
+        PopupMenu2->popup(at);
+    }
 }
 
 // ---------------------------------------------------------------- browsing
 
 void TFrmain::showEvent(QShowEvent *event) {
+    if (!m_shown)
+        ScreenFit::fit(this); // the designed place, unless it leaves the screen
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
         guarded([this] { FormShow(); });
+        // The arrow keys move in the folder tree from the start.
+        cxDBTreeList1->setFocus(Qt::OtherFocusReason);
     }
+}
+
+QString TFrmain::shortDate(const QDate &date, const QLocale &locale) {
+    if (!date.isValid())
+        return {};
+    if (locale.language() == QLocale::C)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    return locale.toString(date, QLocale::ShortFormat);
+}
+
+QString TFrmain::shortDate(const QDate &date) {
+    return shortDate(date, QLocale::system());
 }
 
 void TFrmain::FormShow() {
@@ -287,6 +341,8 @@ bool TFrmain::storePendingEdit() {
         MsgBox::inform(this, ArticleGone, QMessageBox::Information);
         return false;
     }
+    SynMemo1->trimTypedLines();
+    SynMemo2->trimTypedLines();
     {
         const QScopedValueRollback own(m_ownWrite, true);
         q.edit();
@@ -456,10 +512,7 @@ void TFrmain::cxDBTreeList1Click() {
     }
     showArticleText(text);
     m_shownNodeId = CurrentNodeId;
-    dxLayoutLabeledItem1->setCaption(
-        QStringLiteral("发布时间：") +
-        (created.isValid() ? QLocale::system().toString(created, QLocale::ShortFormat)
-                           : QString()));
+    dxLayoutLabeledItem1->setCaption(QStringLiteral("发布时间：") + shortDate(created));
     dxLayoutLabeledItem2->setCaption(QStringLiteral("阅读：（%1）").arg(count));
 
     NoteQuery &q = DM->FDQuery1;
@@ -533,6 +586,7 @@ void TFrmain::saveEditor(CodeEditor *editor, QToolButton *button, const QString 
         MsgBox::inform(this, ArticleGone, QMessageBox::Information);
         return;
     }
+    editor->trimTypedLines();
     {
         const QScopedValueRollback own(m_ownWrite, true);
         q.edit();
@@ -654,7 +708,7 @@ void TFrmain::AdddExecute() {
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->nid = reg.recordCount() > 0 ? reg.fieldText(C::NodeId) : QStringLiteral("0");
     dlg->Tag = 0;
-    dlg->exec();
+    showNewFolder(dlg);
 }
 
 void TFrmain::AddwExecute() {
@@ -666,7 +720,36 @@ void TFrmain::AddwExecute() {
         dlg->parentNid = reg.fieldText(C::NodeId);
     }
     dlg->Tag = 0;
-    dlg->show();
+    showNewArticle(dlg);
+}
+
+// A new row is selected and scrolled into view, its folders opened, so the
+// user sees where it went.
+void TFrmain::showNewFolder(TAdd *dialog) {
+    if (dialog->exec() == QDialog::Accepted)
+        cxDBTreeList1->revealRow(DM->FDQuery1.currentRow());
+}
+
+void TFrmain::showNewArticle(TAddF *dialog) {
+    connect(dialog, &TAddF::rowAdded, this,
+            [this](NoteRow *row) { cxDBTreeList1->revealRow(row); });
+    dialog->show();
+}
+
+void TFrmain::newTopLevelFolder() {
+    auto *dlg = new TAdd(this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->nid = QStringLiteral("0");
+    dlg->CheckBox1->setChecked(true);
+    dlg->Tag = 0;
+    showNewFolder(dlg);
+}
+
+void TFrmain::newTopLevelArticle() {
+    auto *dlg = new TAddF(this);
+    dlg->CheckBox1->setChecked(true);
+    dlg->Tag = 0;
+    showNewArticle(dlg);
 }
 
 void TFrmain::RnameExecute() {

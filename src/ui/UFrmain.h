@@ -8,6 +8,11 @@
 #include "ui_UFrmain.h"
 
 class QAction;
+class QDate;
+class QLocale;
+class QPoint;
+class TAdd;
+class TAddF;
 class QFrame;
 class QMenu;
 class NoteTreeModel;
@@ -44,6 +49,17 @@ public:
     QMenu *PopupMenu2;
     QAction *MenuItem7;
 
+    // The folder tree's menu for its empty space: the commands that need no
+    // row, creating at the top level. Further commands go after them.
+    QMenu *spaceMenu() const { return m_spaceMenu; }
+    QAction *newTopLevelFolderAction() const { return m_newTopFolder; }
+    QAction *newTopLevelArticleAction() const { return m_newTopArticle; }
+
+    // A date as the user's short format gives it; the plain C/POSIX locale
+    // has none worth the name, so the date shows as yyyy-MM-dd there.
+    static QString shortDate(const QDate &date, const QLocale &locale);
+    static QString shortDate(const QDate &date);
+
     NoteTreeModel *folderModel() const { return m_folderModel; }
     NoteTreeModel *bookmarkModel() const { return m_bookmarkModel; }
     // The article whose text the editors hold, or empty.
@@ -74,6 +90,9 @@ public slots:
     void FullExExecute();
     void FullCloseExecute();
 
+    void newTopLevelFolder();
+    void newTopLevelArticle();
+
     void scGPEdit1Change();
     void scGPEdit1RightButtonClick();
     void SearchExecute();
@@ -89,6 +108,10 @@ private:
     void wireArticlePanel();
     void wireActions();
     void buildMenus();
+    void buildSpaceMenu();
+    void treeMenuRequested(NoteTreeView *tree, const QPoint &pos);
+    void showNewFolder(TAdd *dialog);
+    void showNewArticle(TAddF *dialog);
     // The fields of the article panel, as bits of m_editedFields.
     enum PanelField { TitleField = 1, CodeField = 2, ExampleField = 4, NotesField = 8 };
     struct ArticleText {
@@ -108,6 +131,9 @@ private:
     void takeTableChanges(NoteRow *row, const QList<int> &columns);
     void watchShownArticle();
 
+    QMenu *m_spaceMenu = nullptr;
+    QAction *m_newTopFolder = nullptr;
+    QAction *m_newTopArticle = nullptr;
     NoteTreeModel *m_folderModel = nullptr;
     NoteTreeModel *m_bookmarkModel = nullptr;
     QString m_shownNodeId;

@@ -129,6 +129,7 @@ private slots:
 
     void notebookRoundTrip();
     void folderExportGoesIntoItsOwnDirectory();
+    void parentsInACircleExportOnce();
     void exportReplacesNothing();
     void stoppedExportTakesItsFilesBack();
     void importReadsEncodingsAndSkipsTheRest();
@@ -291,6 +292,7 @@ void TestNoteTransfer::notebookRoundTrip() {
     const qint64 deep = nb.addFolder(u"深层 😀"_qs, pascal);
     nb.addFolder(u"空目录"_qs, lang);
     nb.addFolder(u"语言"_qs, lang); // a folder named like its parent
+    nb.addFolder(QString(), 0);     // and one without a title
     nb.addArticle(u"同名"_qs, pascal, u"one"_qs, {}, u"first"_qs, u"2023-01-02"_qs, 3, 1);
     nb.addArticle(u"同名"_qs, pascal, u"two"_qs, u"ex"_qs, {}, u"2023-01-03"_qs);
     nb.addArticle(u"Pascal/Delphi: 笔记?"_qs, lang, u"same title as a folder"_qs);
@@ -304,7 +306,7 @@ void TestNoteTransfer::notebookRoundTrip() {
     {
         Opened program(nb.path());
         const ExportSummary s = exportNotes(program.table(), 0, out.path());
-        QCOMPARE(s.folders, 5);
+        QCOMPARE(s.folders, 6);
         QCOMPARE(s.articles, 7);
         QCOMPARE(s.directory, QFileInfo(out.path()).absoluteFilePath());
     }
@@ -318,13 +320,13 @@ void TestNoteTransfer::notebookRoundTrip() {
     {
         Opened program(copy.path());
         const ImportSummary s = importNotes(program.table(), 0, out.path());
-        QCOMPARE(s.folders, 5);
+        QCOMPARE(s.folders, 6);
         QCOMPARE(s.articles, 7);
         QCOMPARE(s.skipped(), 0);
         QVERIFY(s.bookmarked);
         // The record set and its other cursors hold the new rows at once.
-        QCOMPARE(int(program.table().rows().size()), 12);
-        QCOMPARE(program.view.recordCount(), 12);
+        QCOMPARE(int(program.table().rows().size()), 13);
+        QCOMPARE(program.view.recordCount(), 13);
         QVERIFY(program.view.locate(NoteColumns::Title, u"CRLF"_qs));
         QCOMPARE(program.view.fieldText(NoteColumns::Info), u"a\r\nb\r\n"_qs);
     }
@@ -358,6 +360,25 @@ void TestNoteTransfer::folderExportGoesIntoItsOwnDirectory() {
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), u"子"_qs);
     QCOMPARE(q.value(1).toLongLong(), target);
+}
+
+void TestNoteTransfer::parentsInACircleExportOnce() {
+    // Two folders that name each other as parent (the file allows it): the
+    // tree shows the first at the top level; the export must end, and hold
+    // each row once.
+    TestNotebook nb;
+    const qint64 a = nb.addFolder(u"甲"_qs, 0);
+    const qint64 b = nb.addFolder(u"乙"_qs, a);
+    nb.addArticle(u"文"_qs, b, u"x"_qs);
+    nb.exec(u"UPDATE delphi SET ParentId = %1 WHERE NodeId = %2"_qs.arg(b).arg(a));
+    Opened program(nb.path());
+    QTemporaryDir whole, one;
+    ExportSummary s = exportNotes(program.table(), 0, whole.path());
+    QCOMPARE(tree(whole.path()).filter(u".md"_qs).size(), 1);
+    QCOMPARE(s.folders, 2);
+    s = exportNotes(program.table(), a, one.path());
+    QCOMPARE(s.folders, 2);
+    QCOMPARE(s.articles, 1);
 }
 
 void TestNoteTransfer::exportReplacesNothing() {

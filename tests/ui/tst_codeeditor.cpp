@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <Qsci/qscilexer.h>
+#include <Qsci/qscilexerpascal.h>
 
 namespace {
 
@@ -44,6 +45,10 @@ private slots:
     void enterKeepsLoadedLineBreaks();
     void changeBarMarksTypedLines();
     void gutterGrowsWithLineCount();
+    void typedLinesLoseTrailingBlanks_data();
+    void typedLinesLoseTrailingBlanks();
+    void floatingPointNumbersAreRed_data();
+    void floatingPointNumbersAreRed();
 };
 
 void TestCodeEditor::loadingKeepsFlagAndHistoryGoes_data() {
@@ -212,7 +217,19 @@ void TestCodeEditor::lockedEditorOnlyCopies() {
     e.copy();
     QCOMPARE(clipboard->text(), QStringLiteral("locked text"));
 
+    // It looks locked too: greyed paper, no caret.
+    const auto paper = [&e](int style) {
+        return e.SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, style);
+    };
+    const long white = 0xffffff;
+    QVERIFY(paper(QsciScintillaBase::STYLE_DEFAULT) != white);
+    QVERIFY(paper(QsciLexerPascal::Keyword) != white);
+    QCOMPARE(e.SendScintilla(QsciScintillaBase::SCI_GETCARETWIDTH), 0L);
+
     e.setLocked(false);
+    QCOMPARE(paper(QsciScintillaBase::STYLE_DEFAULT), white);
+    QCOMPARE(paper(QsciLexerPascal::Keyword), white);
+    QVERIFY(e.SendScintilla(QsciScintillaBase::SCI_GETCARETWIDTH) > 0);
     clipboard->setText(QStringLiteral("pasted"));
     e.selectWhole();
     e.paste();
@@ -291,6 +308,114 @@ void TestCodeEditor::gutterGrowsWithLineCount() {
     QCOMPARE(e.marginWidth(0), oneDigit);
     e.setWholeText(QString(120, QLatin1Char('\n')));
     QVERIFY(e.marginWidth(0) > twoDigits);
+}
+
+void TestCodeEditor::typedLinesLoseTrailingBlanks_data() {
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("keys"); // "\n" is Enter, "v" the down arrow
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved"); // after the caret's line is trimmed for a save
+    // Auto-indent leaves a line of blanks behind each Enter; the blank line
+    // left keeps none, the caret's line keeps its indent until the save.
+    QTest::newRow("indented lines") << "  begin" << 0 << 7 << "\nx;\n\n"
+                                    << "  begin\n  x;\n\n  "
+                                    << "  begin\n  x;\n\n";
+    QTest::newRow("blanks inside a line stay") << "a" << 0 << 1 << "  b \t\n"
+                                               << "a  b\n"
+                                               << "a  b\n";
+    QTest::newRow("blanks of loaded lines stay") << "x  \ny \t\nz" << 0 << 0 << "vv"
+                                                 << "x  \ny \t\nz"
+                                                 << "x  \ny \t\nz";
+    QTest::newRow("typing on a loaded line") << "x  \ny  " << 0 << 3 << "q \n"
+                                             << "x  q\n\ny  "
+                                             << "x  q\n\ny  ";
+    QTest::newRow("caret still on the line") << "a" << 0 << 1 << "b  "
+                                             << "ab  "
+                                             << "ab";
+}
+
+void TestCodeEditor::typedLinesLoseTrailingBlanks() {
+    QFETCH(QString, loaded);
+    QFETCH(int, line);
+    QFETCH(int, index);
+    QFETCH(QString, keys);
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    ShownEditor shown;
+    CodeEditor &e = shown.editor;
+    e.setWholeText(loaded);
+    e.setCursorPosition(line, index);
+    for (const QChar c : keys) {
+        if (c == u'\n')
+            QTest::keyClick(&e, Qt::Key_Return);
+        else if (c == u'v')
+            QTest::keyClick(&e, Qt::Key_Down);
+        else
+            QTest::keyClicks(&e, QString(c));
+    }
+    QCOMPARE(e.wholeText(), typed);
+    e.trimTypedLines();
+    QCOMPARE(e.wholeText(), saved);
+    // The trimming is undone like any edit, back to the loaded text.
+    for (int i = 0; i < 100 && e.isUndoAvailable(); ++i)
+        e.undo();
+    QCOMPARE(e.wholeText(), loaded);
+}
+
+void TestCodeEditor::floatingPointNumbersAreRed_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("fraction") << "x := 938.22;"
+                              << "938.22" << true;
+    QTest::newRow("exponent") << "x := 1.5e10 + 3E-2;"
+                              << "1.5e10" << true;
+    QTest::newRow("bare exponent") << "x := 1.5 + 3E-2;"
+                                   << "3E-2" << true;
+    QTest::newRow("integer") << "x := 12;"
+                             << "12" << false;
+    QTest::newRow("range") << "a: array[1..10] of Byte;"
+                           << "10" << false;
+    QTest::newRow("in a string") << "s := '2.5';"
+                                 << "2.5" << false;
+    QTest::newRow("in a comment") << "{ 2.5 } x := 1;"
+                                  << "2.5" << false;
+    QTest::newRow("hexadecimal") << "x := $E0;"
+                                 << "$E0" << false;
+}
+
+void TestCodeEditor::floatingPointNumbersAreRed() {
+    QFETCH(QString, code);
+    QFETCH(QString, number);
+    QFETCH(bool, red);
+    ShownEditor shown;
+    CodeEditor &e = shown.editor;
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    // Below the fold as well as on the first line.
+    e.setWholeText(code + QString(60, u'\n') + code);
+    QTest::qWait(20);
+    auto paintedRed = [&e](long pos) {
+        return e.SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, CodeEditor::FloatIndicator,
+                               pos) != 0;
+    };
+    const long first = code.indexOf(number);
+    for (long pos = first; pos < first + number.size(); ++pos)
+        QCOMPARE(paintedRed(pos), red);
+    QVERIFY(!paintedRed(0));
+
+    e.setCursorPosition(60, 0);
+    e.ensureLineVisible(60);
+    QTest::qWait(20);
+    const long last = e.wholeText().lastIndexOf(number);
+    QCOMPARE(paintedRed(last), red);
+
+    QCOMPARE(e.SendScintilla(QsciScintillaBase::SCI_INDICGETSTYLE, CodeEditor::FloatIndicator),
+             long(QsciScintillaBase::INDIC_TEXTFORE));
+    QCOMPARE(e.SendScintilla(QsciScintillaBase::SCI_INDICGETFORE, CodeEditor::FloatIndicator),
+             0x0000ffL); // red, as Scintilla stores it (blue green red)
+    QCOMPARE(e.lexer()->color(QsciLexerPascal::Number), QColor(255, 0, 255));
 }
 
 QTEST_MAIN(TestCodeEditor)

@@ -19,8 +19,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <memory>
 
@@ -108,6 +110,7 @@ private slots:
     void articleDialogRefuses_data();
     void articleDialogRefuses();
     void articleDialogKeysAndFocus();
+    void articleDialogPagesLookAlike();
     void editorCommandsFollowActiveTab();
     void blankLineRemovalChangesOnlyWhatIsBlank_data();
     void blankLineRemovalChangesOnlyWhatIsBlank();
@@ -416,6 +419,20 @@ void TestDialogs::articleDialogRefuses() {
     QCOMPARE(fx.nb.row(fx.article), articleBefore);
     QCOMPARE(dlg->cxTextEdit1->text(), title);
     QCOMPARE(dlg->SynMemo1->wholeText(), QStringLiteral("kept"));
+}
+
+// Both pages start their strip with the 45 px block; the tabs are 30 high.
+void TestDialogs::articleDialogPagesLookAlike() {
+    Fixture fx;
+    QPointer<TAddF> dlg = fx.articleDialog(0);
+    QCOMPARE(dlg->scGPPageControl1->tabBar()->tabRect(0).height(), 30);
+    for (QWidget *page : {dlg->scGPPageControlPage4, dlg->scGPPageControlPage5}) {
+        dlg->scGPPageControl1->setCurrentWidget(page);
+        QApplication::processEvents();
+        QToolBar *bar = page == dlg->scGPPageControlPage4 ? dlg->ToolBar1 : dlg->ToolBar2;
+        QCOMPARE(bar->mapTo(page, QPoint()).x(), 45);
+    }
+    dlg->close();
 }
 
 void TestDialogs::articleDialogKeysAndFocus() {

@@ -54,6 +54,8 @@ private slots:
     void closeAsksAboutAnOpenArticleDialog_data();
     void closeAsksAboutAnOpenArticleDialog();
     void saveOfDeletedArticleKeepsTheEdit();
+    void typedBlanksAreNotStored_data();
+    void typedBlanksAreNotStored();
     void dialogWriteShowsInUntouchedFields_data();
     void dialogWriteShowsInUntouchedFields();
     void deletingTheShownArticleClearsThePanel();
@@ -310,6 +312,37 @@ void TestEditing::saveOfDeletedArticleKeepsTheEdit() {
     QCOMPARE(f.nb.rowCount(), rows);
     for (qint64 id : {ids.folder, ids.art, ids.marked})
         QVERIFY(f.nb.value(id, "info").toString() != QStringLiteral("other code!"));
+}
+
+void TestEditing::typedBlanksAreNotStored_data() {
+    QTest::addColumn<bool>("byPrompt"); // saved by the question before another row
+    QTest::newRow("save button") << false;
+    QTest::newRow("prompt") << true;
+}
+
+// Auto-indent leaves blanks on each new line; none of them is stored, while
+// the blanks inside a line stay.
+void TestEditing::typedBlanksAreNotStored() {
+    QFETCH(bool, byPrompt);
+    Ids ids;
+    WindowFixture f(notebook(ids));
+    f.clickFolderTree(ids.art);
+    CodeEditor *code = f.w->SynMemo1;
+    code->setFocus();
+    f.typeInCode(QString());
+    QTest::keyClick(code, Qt::Key_Return);
+    f.type(code, QStringLiteral("  x :=  1; "));
+    QTest::keyClick(code, Qt::Key_Return);
+    QTest::keyClick(code, Qt::Key_Return);
+    QCOMPARE(code->wholeText(), QStringLiteral("code\n  x :=  1;\n\n  "));
+    if (byPrompt) {
+        f.boxes.answer(QMessageBox::Yes);
+        f.clickFolderTree(ids.other);
+        QCOMPARE(f.boxes.asked.size(), 1);
+    } else {
+        f.w->Synmemo1SaveExecute();
+    }
+    QCOMPARE(f.nb.value(ids.art, "info").toString(), QStringLiteral("code\n  x :=  1;\n\n"));
 }
 
 // A close that cannot store, or that the user cancels, leaves the window

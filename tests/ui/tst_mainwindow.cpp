@@ -8,12 +8,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -54,6 +57,11 @@ private slots:
     void bookmarkClickShowsWithoutCounting();
     void popupFollowsRowKind_data();
     void popupFollowsRowKind();
+    void rightClickMenuFollowsTheRowUnderThePointer_data();
+    void rightClickMenuFollowsTheRowUnderThePointer();
+    void datesInTheShortFormat_data();
+    void datesInTheShortFormat();
+    void pageControlsHaveTallTabsAndSpacers();
     void toolStripsFollowTheNavigationTab();
     void hotKeysWorkOnTheBookmarkTab();
     void oddRowsNeverRaiseErrors();
@@ -167,6 +175,8 @@ void TestMainWindow::stateAfterShow() {
     QCOMPARE(readCaption(f), QStringLiteral("阅读：（0）"));
     QVERIFY(CurrentNodeId.isEmpty());
     QVERIFY(EditedNodeId.isEmpty());
+    // The arrow keys move in the folder tree from the start.
+    QCOMPARE(f.w->focusWidget(), f.w->cxDBTreeList1);
 }
 
 void TestMainWindow::typicalEventShowsAndCounts() {
@@ -180,8 +190,7 @@ void TestMainWindow::typicalEventShowsAndCounts() {
     QCOMPARE(f.w->SynMemo2->wholeText(), QStringLiteral("demo;"));
     QCOMPARE(f.w->RichEdit1->toPlainText(), QStringLiteral("说明一"));
     QCOMPARE(f.w->dxLayoutLabeledItem1->caption(),
-             QStringLiteral("发布时间：") +
-                 QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
+             QStringLiteral("发布时间：") + TFrmain::shortDate(QDate(2024, 3, 5)));
     QCOMPARE(readCaption(f), QStringLiteral("阅读：（5）"));
     QCOMPARE(f.nb.value(ids.withExample, "Read").toInt(), 6);
     QVERIFY(!f.w->SynMemo1->isModifiedFlag());
@@ -323,6 +332,90 @@ void TestMainWindow::popupFollowsRowKind() {
     QCOMPARE(visible, shown);
     QCOMPARE(f.w->PopupMenu2->actions().size(), 1);
     QCOMPARE(f.w->MenuItem7->text(), QStringLiteral("删除(&D)"));
+}
+
+void TestMainWindow::rightClickMenuFollowsTheRowUnderThePointer_data() {
+    QTest::addColumn<bool>("leftOnArticle"); // the row current when the pointer last left
+    QTest::addColumn<bool>("clickedArticle");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList forArticle{
+        "N6", "N7", "N8", "N4", "N5", "N10", "N9", "TransferSeparator", "ExportNotes"};
+    const QStringList forFolder{"N1",          "N2",         "N3", "N6",  "N7",
+                                "N8",          "N4",         "N5", "N10", "TransferSeparator",
+                                "ExportNotes", "ImportNotes"};
+    QTest::newRow("folder after leaving an article") << true << false << forFolder;
+    QTest::newRow("article after leaving a folder") << false << true << forArticle;
+    QTest::newRow("article after leaving an article") << true << true << forArticle;
+}
+
+void TestMainWindow::rightClickMenuFollowsTheRowUnderThePointer() {
+    QFETCH(bool, leftOnArticle);
+    QFETCH(bool, clickedArticle);
+    QFETCH(QStringList, shown);
+    Ids ids;
+    WindowFixture f(standardNotebook(ids));
+    NoteTreeView *tree = f.w->cxDBTreeList1;
+    tree->expandEverything();
+    f.moveFolderTreeTo(leftOnArticle ? ids.plain : ids.sub);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tree, &leave);
+
+    const qint64 target = clickedArticle ? ids.withExample : ids.folder;
+    const QModelIndex index = tree->noteModel()->indexOfNodeId(target);
+    const QPoint at = tree->visualRect(index).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &menuEvent);
+
+    QVERIFY(f.w->PopupMenu1->isVisible());
+    QStringList visible;
+    for (QAction *a : f.w->PopupMenu1->actions())
+        if (a->isVisible())
+            visible << a->objectName();
+    QCOMPARE(visible, shown);
+    // The row became current as a click would make it, but was neither
+    // shown nor counted.
+    QCOMPARE(tree->noteModel()->nodeIdAt(tree->currentIndex()), target);
+    QCOMPARE(DM->FDMemReg.fieldText(NoteColumns::NodeId), QString::number(target));
+    QVERIFY(CurrentNodeId.isEmpty());
+    QVERIFY(f.w->cxTextEdit1->text().isEmpty());
+    QCOMPARE(f.nb.value(ids.withExample, "Read").toInt(), 5);
+    f.w->PopupMenu1->close();
+}
+
+void TestMainWindow::datesInTheShortFormat_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("expected");
+    const QDate day(2020, 8, 28);
+    QTest::newRow("C") << QLocale::c() << "2020-08-28";
+    QTest::newRow("POSIX") << QLocale(QStringLiteral("POSIX")) << "2020-08-28";
+    QTest::newRow("German")
+        << QLocale(QLocale::German, QLocale::Germany)
+        << QLocale(QLocale::German, QLocale::Germany).toString(day, QLocale::ShortFormat);
+    QTest::newRow("Chinese")
+        << QLocale(QLocale::Chinese, QLocale::China)
+        << QLocale(QLocale::Chinese, QLocale::China).toString(day, QLocale::ShortFormat);
+}
+
+void TestMainWindow::datesInTheShortFormat() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, expected);
+    QCOMPARE(TFrmain::shortDate(QDate(2020, 8, 28), locale), expected);
+    QVERIFY(TFrmain::shortDate(QDate(), locale).isEmpty());
+}
+
+// Shape-style tabs 30 px high; the example page of the main window, like
+// its code page, has the 45 px block before its tool bar.
+void TestMainWindow::pageControlsHaveTallTabsAndSpacers() {
+    WindowFixture f;
+    for (QTabWidget *tabs : {f.w->scGPPageControl1, f.w->scGPPageControl2})
+        QCOMPARE(tabs->tabBar()->tabRect(0).height(), 30);
+    f.w->scGPPageControl1->setTabVisible(1, true);
+    f.w->scGPPageControl1->setCurrentWidget(f.w->scGPPageControlPage3);
+    QApplication::processEvents();
+    QCOMPARE(f.w->ToolBar2->mapTo(f.w->scGPPageControlPage3, QPoint()).x(), 45);
+    f.w->scGPPageControl1->setCurrentWidget(f.w->scGPPageControlPage2);
+    QApplication::processEvents();
+    QCOMPARE(f.w->ToolBar1->mapTo(f.w->scGPPageControlPage2, QPoint()).x(), 45);
 }
 
 void TestMainWindow::toolStripsFollowTheNavigationTab() {

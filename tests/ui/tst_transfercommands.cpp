@@ -75,6 +75,7 @@ private slots:
     void importShowsInBothTreesAndKeepsFoldersOpen();
     void cancelledImportLeavesEverything();
     void exportWritesTheFolderAndSaysWhere();
+    void notebookItemsTakeTheWholeNotebook();
 };
 
 void TestTransferCommands::menuItemsFollowTheTreeCommands() {
@@ -167,6 +168,32 @@ void TestTransferCommands::exportWritesTheFolderAndSaysWhere() {
     QCOMPARE(f.boxes.texts(),
              QStringList{QStringLiteral("导出完成：目录 1 个，文章 1 个。\n位置：%1")
                              .arg(QDir::toNativeSeparators(dir))});
+}
+
+void TestTransferCommands::notebookItemsTakeTheWholeNotebook() {
+    Ids ids;
+    WindowFixture f(smallNotebook(ids));
+    QMenu menu;
+    NoteTransferCommands::addNotebookItems(&menu, f.w.get());
+    QAction *exportItem = menuItem(&menu, QStringLiteral("ExportNotebook"));
+    QAction *importItem = menuItem(&menu, QStringLiteral("ImportNotebook"));
+    QVERIFY(exportItem && importItem);
+    f.moveFolderTreeTo(ids.piece); // whatever row is current
+
+    QTemporaryDir out;
+    {
+        ChooseDirectory choose(out.path());
+        exportItem->trigger();
+    }
+    QVERIFY(QFile::exists(out.path() + QStringLiteral("/Top/Mid/Piece.md")));
+    QTemporaryDir in;
+    fillImportDir(in.path());
+    {
+        ChooseDirectory choose(in.path());
+        importItem->trigger();
+    }
+    QCOMPARE(f.folderTree(), QStringLiteral("Top(Mid(Piece)) Sub(Marked) plain"));
+    QCOMPARE(f.boxes.texts().size(), 2);
 }
 
 QTEST_MAIN(TestTransferCommands)

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -53,6 +55,7 @@ struct FolderDialogSeen {
     QString caption, title, nid;
     int tag = -1;
     bool topLevelEnabled = true;
+    bool topLevelChecked = false;
 };
 
 // Runs `command`, which shows the folder dialog modally, and answers it:
@@ -67,6 +70,7 @@ FolderDialogSeen answerFolderDialog(QAction *command, const QString &title) {
             return;
         seen = {true,     dlg->windowTitle(), dlg->cxTextEdit1->text(),
                 dlg->nid, dlg->Tag,           dlg->CheckBox1->isEnabled()};
+        seen.topLevelChecked = dlg->CheckBox1->isChecked();
         if (title.isNull()) {
             QTest::mouseClick(dlg->cxButton2, Qt::LeftButton);
         } else {
@@ -114,6 +118,8 @@ private slots:
     void deleteAsksAndRefusesNonEmptyFolders_data();
     void deleteAsksAndRefusesNonEmptyFolders();
     void expandAndCollapseEverything();
+    void emptySpaceMenuCreatesAtTheTop_data();
+    void emptySpaceMenuCreatesAtTheTop();
 };
 
 void TestTreeCommands::newFolderUnderCurrentRow_data() {
@@ -332,6 +338,75 @@ void TestTreeCommands::expandAndCollapseEverything() {
     QVERIFY(f.w->cxDBTreeList1->visualRect(f.w->folderModel()->index(4, 0)).isValid());
     QCOMPARE(f.folderTree(), WholeTree);
     QVERIFY(f.boxes.asked.isEmpty());
+}
+
+void TestTreeCommands::emptySpaceMenuCreatesAtTheTop_data() {
+    QTest::addColumn<QString>("notebook");
+    QTest::newRow("empty notebook") << "empty";
+    // Once the only row is an article, the row menu offers no creation.
+    QTest::newRow("only an article") << "article";
+    QTest::newRow("deep article current") << "tree";
+}
+
+void TestTreeCommands::emptySpaceMenuCreatesAtTheTop() {
+    QFETCH(QString, notebook);
+    Ids ids;
+    qint64 lone = 0;
+    std::function<void(TestNotebook &)> fill;
+    if (notebook == QStringLiteral("article"))
+        fill = [&lone](TestNotebook &nb) { lone = nb.addArticle(QStringLiteral("Lone"), 0); };
+    else if (notebook == QStringLiteral("tree"))
+        fill = treeNotebook(ids);
+    WindowFixture f(fill);
+    NoteTreeView *tree = f.w->cxDBTreeList1;
+    if (lone)
+        f.clickFolderTree(lone);
+    if (ids.deep)
+        f.clickFolderTree(ids.deep);
+    QCOMPARE(tree->showsPlaceholder(), notebook == QStringLiteral("empty"));
+
+    const QPoint below(10, tree->viewport()->height() - 5);
+    QVERIFY(!tree->indexAt(below).isValid());
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, below,
+                                tree->viewport()->mapToGlobal(below));
+    QApplication::sendEvent(tree->viewport(), &menuEvent);
+    QMenu *menu = f.w->spaceMenu();
+    QVERIFY(menu->isVisible());
+    QVERIFY(!f.w->PopupMenu1->isVisible());
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        texts << a->text();
+    // The creation commands come first; the notebook's export and import follow.
+    QCOMPARE(texts.mid(0, 2),
+             (QStringList{QStringLiteral("新建目录(&D)"), QStringLiteral("新建文章(&F)")}));
+    menu->close();
+
+    // A folder at the top level, shown selected.
+    const FolderDialogSeen seen =
+        answerFolderDialog(f.w->newTopLevelFolderAction(), QStringLiteral("Fresh"));
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.nid, QStringLiteral("0"));
+    QVERIFY(seen.topLevelChecked);
+    const qint64 folder = f.dm->FDQuery1.fieldInt(NoteColumns::NodeId);
+    QCOMPARE(f.nb.value(folder, QStringLiteral("ParentId")).toLongLong(), 0);
+    QCOMPARE(f.nb.value(folder, QStringLiteral("type")).toInt(), 0);
+    QCOMPARE(tree->noteModel()->nodeIdAt(tree->currentIndex()), folder);
+    QVERIFY(!tree->showsPlaceholder());
+
+    // An article at the top level, shown selected, whatever row was current.
+    f.w->newTopLevelArticleAction()->trigger();
+    QPointer<TAddF> dlg = openArticleDialog(f);
+    QVERIFY(dlg);
+    QVERIFY(dlg->CheckBox1->isChecked());
+    dlg->cxTextEdit1->setText(QStringLiteral("Story"));
+    QTest::mouseClick(dlg->cxButton1, Qt::LeftButton);
+    QTRY_VERIFY(dlg.isNull());
+    QVERIFY(f.boxes.asked.isEmpty());
+    const qint64 article = f.dm->FDQuery1.fieldInt(NoteColumns::NodeId);
+    QVERIFY(article != folder);
+    QCOMPARE(f.nb.value(article, QStringLiteral("ParentId")).toLongLong(), 0);
+    QCOMPARE(f.nb.value(article, QStringLiteral("type")).toInt(), 1);
+    QCOMPARE(tree->noteModel()->nodeIdAt(tree->currentIndex()), article);
 }
 
 QTEST_MAIN(TestTreeCommands)
