@@ -3,6 +3,7 @@
 #include "NoteTreeModel.h"
 #include "store/NoteCursor.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QPainter>
 
@@ -150,4 +151,25 @@ void NoteTreeView::paintEvent(QPaintEvent *event) {
     const int margin = fontMetrics().height();
     p.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
                Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_placeholder);
+}
+
+// The menu key asks for the menu of the current row, or of the empty space
+// when there is none, wherever the pointer happens to be; the request
+// carries a point of the viewport, as a right click's does.
+bool NoteTreeView::event(QEvent *event) {
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard &&
+        contextMenuPolicy() == Qt::CustomContextMenu) {
+        const QModelIndex current = currentIndex();
+        QPoint at = current.isValid() ? visualRect(current).center()
+                                      : QPoint(viewport()->width() / 2, viewport()->height() - 2);
+        if (current.isValid() && !viewport()->rect().contains(at)) {
+            scrollTo(current);
+            at = visualRect(current).center();
+        }
+        emit customContextMenuRequested(at);
+        event->accept();
+        return true;
+    }
+    return QTreeView::event(event);
 }

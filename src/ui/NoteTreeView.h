@@ -38,6 +38,7 @@ signals:
     void mouseLeft();
 
 protected:
+    bool event(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

@@ -247,8 +247,8 @@ void TFrmain::buildSpaceMenu() {
 }
 
 // A right click on a row first makes it the tree's current row, as a click
-// does but without showing it, so the menu is the one for that row; the
-// folder tree's empty space has a menu of its own.
+// does but without showing or counting it, so the menu is the one for that
+// row; the folder tree's empty space has a menu of its own.
 void TFrmain::treeMenuRequested(NoteTreeView *tree, const QPoint &pos) {
     const QPoint at = tree->viewport()->mapToGlobal(pos);
     const QModelIndex index = tree->indexAt(pos);
@@ -259,6 +259,10 @@ void TFrmain::treeMenuRequested(NoteTreeView *tree, const QPoint &pos) {
     if (index.isValid())
         tree->makeCurrent(index);
     if (tree == cxDBTreeList1) {
+        // The row's commands, bookmarking included, act on the row the
+        // menu was opened for.
+        if (index.isValid() && DM->FDMemReg.recordCount() > 0)
+            CurrentNodeId = DM->FDMemReg.fieldText(C::NodeId);
         guarded([this] { cxDBTreeList1MouseLeave(); });
         PopupMenu1->popup(at);
     } else {

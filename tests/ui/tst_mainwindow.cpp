@@ -337,20 +337,24 @@ void TestMainWindow::popupFollowsRowKind() {
 void TestMainWindow::rightClickMenuFollowsTheRowUnderThePointer_data() {
     QTest::addColumn<bool>("leftOnArticle"); // the row current when the pointer last left
     QTest::addColumn<bool>("clickedArticle");
+    QTest::addColumn<bool>("byKeyboard"); // the menu key on the current row instead
     QTest::addColumn<QStringList>("shown");
     const QStringList forArticle{
         "N6", "N7", "N8", "N4", "N5", "N10", "N9", "TransferSeparator", "ExportNotes"};
     const QStringList forFolder{"N1",          "N2",         "N3", "N6",  "N7",
                                 "N8",          "N4",         "N5", "N10", "TransferSeparator",
                                 "ExportNotes", "ImportNotes"};
-    QTest::newRow("folder after leaving an article") << true << false << forFolder;
-    QTest::newRow("article after leaving a folder") << false << true << forArticle;
-    QTest::newRow("article after leaving an article") << true << true << forArticle;
+    QTest::newRow("folder after leaving an article") << true << false << false << forFolder;
+    QTest::newRow("article after leaving a folder") << false << true << false << forArticle;
+    QTest::newRow("article after leaving an article") << true << true << false << forArticle;
+    QTest::newRow("menu key on a folder") << true << false << true << forFolder;
+    QTest::newRow("menu key on an article") << false << true << true << forArticle;
 }
 
 void TestMainWindow::rightClickMenuFollowsTheRowUnderThePointer() {
     QFETCH(bool, leftOnArticle);
     QFETCH(bool, clickedArticle);
+    QFETCH(bool, byKeyboard);
     QFETCH(QStringList, shown);
     Ids ids;
     WindowFixture f(standardNotebook(ids));
@@ -362,9 +366,18 @@ void TestMainWindow::rightClickMenuFollowsTheRowUnderThePointer() {
 
     const qint64 target = clickedArticle ? ids.withExample : ids.folder;
     const QModelIndex index = tree->noteModel()->indexOfNodeId(target);
-    const QPoint at = tree->visualRect(index).center();
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(tree->viewport(), &menuEvent);
+    if (byKeyboard) {
+        f.moveFolderTreeTo(target);
+        // Wherever the pointer is, the menu is the current row's.
+        QContextMenuEvent keyEvent(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                   tree->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(tree, &keyEvent);
+    } else {
+        const QPoint at = tree->visualRect(index).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at,
+                                    tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &menuEvent);
+    }
 
     QVERIFY(f.w->PopupMenu1->isVisible());
     QStringList visible;
@@ -376,10 +389,16 @@ void TestMainWindow::rightClickMenuFollowsTheRowUnderThePointer() {
     // shown nor counted.
     QCOMPARE(tree->noteModel()->nodeIdAt(tree->currentIndex()), target);
     QCOMPARE(DM->FDMemReg.fieldText(NoteColumns::NodeId), QString::number(target));
-    QVERIFY(CurrentNodeId.isEmpty());
+    QCOMPARE(CurrentNodeId, QString::number(target));
     QVERIFY(f.w->cxTextEdit1->text().isEmpty());
     QCOMPARE(f.nb.value(ids.withExample, "Read").toInt(), 5);
     f.w->PopupMenu1->close();
+    if (clickedArticle) {
+        // Its bookmark command takes the article the menu was opened for.
+        f.w->N9->trigger();
+        QCOMPARE(f.nb.value(target, "shuqian").toString(), QStringLiteral("1"));
+        QCOMPARE(f.nb.value(ids.plain, "shuqian").toString(), QStringLiteral("0"));
+    }
 }
 
 void TestMainWindow::datesInTheShortFormat_data() {
