@@ -38,8 +38,9 @@ QString chooseDirectory(QWidget *parent, const QString &caption) {
 // other window of the program, so nothing else writes in between.
 class Progress {
 public:
-    Progress(QWidget *parent, const QString &label)
-        : m_dialog(label, QStringLiteral("取消"), 0, 0, parent) {
+    // `finishing` is shown once every item is done, while the work is stored.
+    Progress(QWidget *parent, const QString &label, const QString &finishing = {})
+        : m_dialog(label, QStringLiteral("取消"), 0, 0, parent), m_finishing(finishing) {
         m_dialog.setObjectName(QStringLiteral("TransferProgress"));
         m_dialog.setWindowTitle(QStringLiteral("提示"));
         m_dialog.setWindowModality(Qt::ApplicationModal);
@@ -59,6 +60,8 @@ public:
                 if (m_dialog.maximum() != total)
                     m_dialog.setMaximum(total);
                 m_dialog.setValue(done);
+                if (done == total && !m_finishing.isEmpty())
+                    m_dialog.setLabelText(m_finishing);
                 QApplication::processEvents();
             }
             return !m_dialog.wasCanceled();
@@ -67,6 +70,7 @@ public:
 
 private:
     QProgressDialog m_dialog;
+    QString m_finishing;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
 };
@@ -154,7 +158,7 @@ void importNotes(TFrmain *window, qint64 parentKey) {
         return;
     ImportSummary s;
     try {
-        Progress progress(window, QStringLiteral("正在导入……"));
+        Progress progress(window, QStringLiteral("正在导入……"), QStringLiteral("正在保存……"));
         s = ::importNotes(*table, parentKey, dir, progress.callback());
     } catch (const StoreError &e) {
         MsgBox::inform(window, QStringLiteral("导入失败，笔记本没有改动：%1").arg(e.message()),

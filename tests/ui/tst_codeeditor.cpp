@@ -393,13 +393,15 @@ void TestCodeEditor::floatingPointNumbersAreRed() {
     ShownEditor shown;
     CodeEditor &e = shown.editor;
     QVERIFY(QTest::qWaitForWindowExposed(&e));
-    // Below the fold as well as on the first line.
-    e.setWholeText(code + QString(60, u'\n') + code);
-    QTest::qWait(20);
+    // Below the fold as well as on the first line; a float known to be red
+    // at the end of each shows when the editor has painted its numbers.
+    const QString line = code + QStringLiteral(" z := 0.75;");
+    e.setWholeText(line + QString(60, u'\n') + line);
     auto paintedRed = [&e](long pos) {
         return e.SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, CodeEditor::FloatIndicator,
                                pos) != 0;
     };
+    QTRY_VERIFY(paintedRed(line.lastIndexOf(QStringLiteral("0.75"))));
     const long first = code.indexOf(number);
     for (long pos = first; pos < first + number.size(); ++pos)
         QCOMPARE(paintedRed(pos), red);
@@ -407,9 +409,9 @@ void TestCodeEditor::floatingPointNumbersAreRed() {
 
     e.setCursorPosition(60, 0);
     e.ensureLineVisible(60);
-    QTest::qWait(20);
-    const long last = e.wholeText().lastIndexOf(number);
-    QCOMPARE(paintedRed(last), red);
+    const long lastLine = e.wholeText().size() - line.size();
+    QTRY_VERIFY(paintedRed(lastLine + line.lastIndexOf(QStringLiteral("0.75"))));
+    QCOMPARE(paintedRed(lastLine + first), red);
 
     QCOMPARE(e.SendScintilla(QsciScintillaBase::SCI_INDICGETSTYLE, CodeEditor::FloatIndicator),
              long(QsciScintillaBase::INDIC_TEXTFORE));
