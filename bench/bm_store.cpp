@@ -168,7 +168,10 @@ void BM_TitleFilter(benchmark::State &state, int articles, const std::string &ne
 
 // ---------------------------------------------------------------------------
 // 3. Posting one changed row through the main record set, against one
-//    autocommitted UPDATE with a statement prepared once. Both write to the
+//    autocommitted UPDATE with a statement prepared once, synced as the
+//    program syncs (synchronous=EXTRA: the folder too, after the journal is
+//    deleted). A third series is the same UPDATE at SQLite's default,
+//    synchronous=FULL, to show what that durability costs. All write to the
 //    same copy of the notebook, in alternating blocks: each connection then
 //    finds its page cache stale only at the start of a block, as it would
 //    be after another program wrote.
@@ -177,15 +180,24 @@ void BM_PostRow(benchmark::State &state, int articles) {
     constexpr int kBlock = 10;
     std::unique_ptr<BenchNotebook::WorkCopy> copy;
     std::unique_ptr<TDM> dm;
-    std::unique_ptr<PlainDb> plain;
-    std::unique_ptr<Statement> update;
+    std::unique_ptr<PlainDb> plain, plainFull;
+    std::unique_ptr<Statement> update, updateFull;
     std::vector<qint64> keys;
     if (!guarded(state, [&] {
             copy = std::make_unique<BenchNotebook::WorkCopy>(BenchNotebook::path(articles));
             BenchNotebook::warmPageCache(copy->path());
             dm = openNotebook(copy->path());
             plain = std::make_unique<PlainDb>(copy->path());
+            if (sqlite3_exec(plain->handle(), "PRAGMA synchronous=EXTRA", nullptr, nullptr,
+                             nullptr) != SQLITE_OK)
+                throw std::runtime_error("PRAGMA synchronous=EXTRA failed");
             update = std::make_unique<Statement>(*plain, "UPDATE delphi SET Read=? WHERE NodeId=?");
+            plainFull = std::make_unique<PlainDb>(copy->path());
+            if (sqlite3_exec(plainFull->handle(), "PRAGMA synchronous=FULL", nullptr, nullptr,
+                             nullptr) != SQLITE_OK)
+                throw std::runtime_error("PRAGMA synchronous=FULL failed");
+            updateFull =
+                std::make_unique<Statement>(*plainFull, "UPDATE delphi SET Read=? WHERE NodeId=?");
             const NoteTable *table = dm->FDQuery1.table();
             for (NoteRow *row : dm->FDQuery1.visibleRows())
                 if (dm->FDQuery1.value(row, NoteColumns::Type).toInt() == 1)
@@ -203,15 +215,20 @@ void BM_PostRow(benchmark::State &state, int articles) {
         query.setField(NoteColumns::Read, read);
         query.post();
     };
-    auto plainUpdate = [&](qint64 key, int read) {
-        sqlite3_stmt *stmt = update->handle();
+    auto plainUpdateWith = [&](const PlainDb &db, const Statement &statement, qint64 key,
+                               int read) {
+        sqlite3_stmt *stmt = statement.handle();
         sqlite3_bind_int(stmt, 1, read);
         sqlite3_bind_int64(stmt, 2, key);
         if (sqlite3_step(stmt) != SQLITE_DONE)
-            update->fail();
+            statement.fail();
         sqlite3_reset(stmt);
-        if (sqlite3_changes(plain->handle()) != 1)
+        if (sqlite3_changes(db.handle()) != 1)
             throw std::runtime_error("the update changed no row");
+    };
+    auto plainUpdate = [&](qint64 key, int read) { plainUpdateWith(*plain, *update, key, read); };
+    auto plainUpdateFull = [&](qint64 key, int read) {
+        plainUpdateWith(*plainFull, *updateFull, key, read);
     };
     // Rows far apart, as a user's edits are, by a prime step through the
     // keys; the same rows for both sides.
@@ -222,10 +239,11 @@ void BM_PostRow(benchmark::State &state, int articles) {
     if (!guarded(state, [&] {
             post(keyAt(0), read++);
             plainUpdate(keyAt(0), read++);
+            plainUpdateFull(keyAt(0), read++);
         }))
         return;
 
-    std::vector<double> ours, floor, oursCpu, floorCpu;
+    std::vector<double> ours, floor, full, oursCpu, floorCpu;
     for (auto _ : state) {
         const bool ok = guarded(state, [&] {
             Lap lap;
@@ -240,6 +258,11 @@ void BM_PostRow(benchmark::State &state, int articles) {
                 plainUpdate(keyAt(next + i), read++);
             floor.push_back(lap.wallMs() / kBlock);
             floorCpu.push_back(lap.cpuMs() / kBlock);
+
+            lap = Lap();
+            for (int i = 0; i < kBlock; ++i)
+                plainUpdateFull(keyAt(next + i), read++);
+            full.push_back(lap.wallMs() / kBlock);
             next += kBlock;
         });
         if (!ok)
@@ -250,7 +273,8 @@ void BM_PostRow(benchmark::State &state, int articles) {
     state.counters["floor_ms"] = f;
     state.counters["x_floor"] = o / f;
     state.counters["x_floor_cpu"] = median(oursCpu) / median(floorCpu);
-    keep("post", ours, floor);
+    state.counters["floorFull_ms"] = median(full);
+    keep("post", ours, floor, full);
     keep("postCpu", oursCpu, floorCpu);
 }
 
@@ -379,7 +403,10 @@ void printSummary(FILE *out) {
     if (const Samples *post = kept("post")) {
         const double o = median(post->ours), f = median(post->floor);
         table.line("Post of one row (Read), 10000 articles", figure(o, "ms"),
-                   figure(f, "ms", "UPDATE"), o / f, "<= 2x", o <= 2 * f);
+                   figure(f, "ms", "UPDATE, EXTRA"), o / f, "<= 2x", o <= 2 * f);
+        const double full = median(post->extra);
+        table.line("  same, floor at synchronous=FULL", figure(o, "ms"),
+                   figure(full, "ms", "UPDATE, FULL"), o / full, "-", -1);
     }
     if (const Samples *cpu = kept("postCpu")) {
         const double o = median(cpu->ours), f = median(cpu->floor);

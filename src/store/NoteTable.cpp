@@ -93,40 +93,26 @@ void NoteTable::openKeys(const QSqlDatabase &db, const QString &table, const QSt
 void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QString &whereColumn,
                          const QVariant &whereValue, const std::vector<qint64> *keys,
                          bool lazyLongTexts) {
+    // Everything is read into new storage first and taken over only when the
+    // whole read succeeded: a refused read (a locked file) leaves the rows
+    // and the listeners as they were, and the table can be read again later.
     QElapsedTimer clock;
     clock.start();
-    emit aboutToReset();
-    m_open = false;
-    m_rowList.clear();
-    m_rows.clear();
-    m_byKey.clear();
-    m_cachedRow = nullptr;
-    m_columns.clear();
-    m_columnByFoldedName.clear();
-    m_lazy.clear();
-    m_loadedColumns.clear();
-    m_keyColumn = -1;
-
-    // The reset must reach the listeners whatever happens below.
-    struct ResetAtEnd {
-        NoteTable *t;
-        ~ResetAtEnd() { emit t->resetDone(); }
-    } resetAtEnd{this};
-
-    m_db = db;
-    m_table = table;
     if (!db.isOpen())
         fail(tr("数据库没有打开"), {});
 
     // The column list comes from the table itself: extra columns are read
     // and kept, and any spelling of a column name is accepted.
+    QStringList columns;
     {
         QSqlQuery info(db);
         if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table))))
             refuse(tr("无法读取表 %1").arg(table), info.lastError());
         while (info.next())
-            m_columns << info.value(1).toString();
-        if (m_columns.isEmpty()) {
+            columns << info.value(1).toString();
+        if (info.lastError().isValid())
+            refuse(tr("无法读取表 %1").arg(table), info.lastError());
+        if (columns.isEmpty()) {
             // An empty answer also comes from a file that is no database at
             // all; a plain statement tells which it is.
             QSqlQuery probe(db);
@@ -135,37 +121,43 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
             fail(tr("表 %1 没有列").arg(table), {});
         }
     }
-    for (int c = 0; c < m_columns.size(); ++c)
-        m_columnByFoldedName.insert(folded(m_columns[c]), c);
+    QHash<QString, int> byFoldedName;
+    for (int c = 0; c < columns.size(); ++c)
+        byFoldedName.insert(folded(columns[c]), c);
+    auto indexOf = [&](QStringView name) { return byFoldedName.value(folded(name), -1); };
     for (auto required :
          {NoteColumns::NodeId, NoteColumns::ParentId, NoteColumns::Title, NoteColumns::Type}) {
-        if (columnIndex(required) < 0)
+        if (indexOf(required) < 0)
             fail(tr("表 %1 缺少列 %2").arg(table, required), {});
     }
-    m_keyColumn = columnIndex(NoteColumns::NodeId);
-    m_lazy.assign(m_columns.size(), false);
-    for (int c = 0; c < m_columns.size(); ++c) {
-        m_lazy[c] = lazyLongTexts && isLongText(folded(m_columns[c]));
-        if (!m_lazy[c])
-            m_loadedColumns.push_back(c);
+    const int keyColumn = indexOf(NoteColumns::NodeId);
+    std::vector<bool> lazy(columns.size(), false);
+    std::vector<int> loadedColumns;
+    QStringList selected;
+    for (int c = 0; c < columns.size(); ++c) {
+        lazy[c] = lazyLongTexts && isLongText(folded(columns[c]));
+        if (!lazy[c]) {
+            loadedColumns.push_back(c);
+            selected << quoteIdentifier(columns[c]);
+        }
     }
 
     int whereIndex = -1;
     if (!whereColumn.isEmpty()) {
-        whereIndex = columnIndex(whereColumn);
+        whereIndex = indexOf(whereColumn);
         if (whereIndex < 0)
             fail(tr("表 %1 缺少列 %2").arg(table, whereColumn), {});
     }
     const QString select =
-        QStringLiteral("SELECT %1 FROM %2").arg(selectList(), quoteIdentifier(table));
-    const int loaded = int(m_loadedColumns.size());
+        QStringLiteral("SELECT %1 FROM %2").arg(selected.join(u','), quoteIdentifier(table));
+    const int loaded = int(loadedColumns.size());
     std::vector<std::unique_ptr<NoteRow>> rows;
     auto readAll = [&](QSqlQuery &q) {
         while (q.next()) {
             auto row = std::make_unique<NoteRow>();
-            row->values.resize(m_columns.size());
+            row->values.resize(columns.size());
             for (int i = 0; i < loaded; ++i)
-                row->values[m_loadedColumns[i]] = q.value(i);
+                row->values[loadedColumns[i]] = q.value(i);
             rows.push_back(std::move(row));
         }
         if (q.lastError().isValid())
@@ -175,7 +167,7 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
     if (!keys) {
         QString sql = select;
         if (whereIndex >= 0)
-            sql += QStringLiteral(" WHERE %1=?").arg(quoted(whereIndex));
+            sql += QStringLiteral(" WHERE %1=?").arg(quoteIdentifier(columns[whereIndex]));
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.prepare(sql))
@@ -195,9 +187,9 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
                 marks << QStringLiteral("?");
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            if (!q.prepare(
-                    select +
-                    QStringLiteral(" WHERE %1 IN (%2)").arg(quoted(m_keyColumn), marks.join(u','))))
+            if (!q.prepare(select +
+                           QStringLiteral(" WHERE %1 IN (%2)")
+                               .arg(quoteIdentifier(columns[keyColumn]), marks.join(u','))))
                 refuse(tr("无法读取表 %1").arg(table), q.lastError());
             for (std::size_t i = 0; i < n; ++i)
                 q.addBindValue((*keys)[from + i]);
@@ -209,15 +201,27 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
         for (std::size_t i = 0; i < keys->size(); ++i)
             place.insert((*keys)[i], i);
         std::stable_sort(rows.begin(), rows.end(), [&](const auto &a, const auto &b) {
-            return place.value(a->values[m_keyColumn].toLongLong()) <
-                   place.value(b->values[m_keyColumn].toLongLong());
+            return place.value(a->values[keyColumn].toLongLong()) <
+                   place.value(b->values[keyColumn].toLongLong());
         });
     }
+
+    // The read succeeded: from here on nothing can fail.
+    emit aboutToReset();
     for (auto &row : rows)
         row->seq = m_nextSeq++;
-
+    m_db = db;
+    m_table = table;
+    m_columns = std::move(columns);
+    m_columnByFoldedName = std::move(byFoldedName);
+    m_lazy = std::move(lazy);
+    m_loadedColumns = std::move(loadedColumns);
+    m_keyColumn = keyColumn;
+    m_cachedRow = nullptr;
     m_rows = std::move(rows);
+    m_rowList.clear();
     m_rowList.reserve(m_rows.size());
+    m_byKey.clear();
     m_byKey.reserve(qsizetype(m_rows.size()));
     for (auto &row : m_rows) {
         m_rowList.push_back(row.get());
@@ -228,6 +232,7 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
     m_open = true;
     qCDebug(lcStore) << "read" << m_rows.size() << "rows of table" << table << "in"
                      << clock.elapsed() << "ms";
+    emit resetDone();
 }
 
 void NoteTable::close() {
@@ -266,8 +271,9 @@ QVariant NoteTable::value(const NoteRow *row, int column) const {
         }
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                      .arg(names.join(u','), quoteIdentifier(m_table), quoted(m_keyColumn)));
+        if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                           .arg(names.join(u','), quoteIdentifier(m_table), quoted(m_keyColumn))))
+            refuse(tr("无法读取记录"), q.lastError());
         q.addBindValue(row->values[m_keyColumn]);
         if (!q.exec())
             refuse(tr("无法读取记录"), q.lastError());
@@ -275,24 +281,68 @@ QVariant NoteTable::value(const NoteRow *row, int column) const {
         if (q.next()) {
             for (int i = 0; i < int(lazyColumns.size()); ++i)
                 m_cachedValues[lazyColumns[i]] = q.value(i);
+        } else if (q.lastError().isValid()) {
+            refuse(tr("无法读取记录"), q.lastError());
         }
+        // Without an error, another program deleted the row: it has no texts.
         m_cachedRow = row;
     }
     return m_cachedValues[column];
 }
 
-// Brings the in-memory row to what the table now holds (defaults, the key
-// given by the database, the column types it chose).
-void NoteTable::readBack(NoteRow *row, const QString &whereSql, const QVariant &key) const {
+// A write and the read-back of its row as one transaction: when the
+// read-back fails, the write is undone too, so memory and file stay alike. A
+// savepoint, so that it also nests in a transaction a caller may have open.
+class NoteTable::WriteTransaction {
+public:
+    explicit WriteTransaction(const NoteTable *table, const QString &what)
+        : m_table(table), m_what(what) {
+        run(QStringLiteral("SAVEPOINT quillbox_write"));
+    }
+    ~WriteTransaction() {
+        if (!m_done) {
+            // Back to where it began, then out of it; nothing more to do if
+            // even that fails.
+            QSqlQuery q(m_table->m_db);
+            q.exec(QStringLiteral("ROLLBACK TO quillbox_write"));
+            q.exec(QStringLiteral("RELEASE quillbox_write"));
+        }
+    }
+    void commit() {
+        run(QStringLiteral("RELEASE quillbox_write"));
+        m_done = true;
+    }
+
+private:
+    void run(const QString &sql) {
+        QSqlQuery q(m_table->m_db);
+        if (!q.exec(sql))
+            m_table->refuse(m_what, q.lastError());
+    }
+    const NoteTable *m_table;
+    QString m_what;
+    bool m_done = false;
+};
+
+// Reads the row back as the table now holds it (defaults, the key given by
+// the database, the column types it chose) into `values`.
+void NoteTable::readBack(std::vector<QVariant> &values, const QString &whereSql,
+                         const QVariant &key, const QString &what) const {
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                  .arg(selectList(), quoteIdentifier(m_table), whereSql));
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                       .arg(selectList(), quoteIdentifier(m_table), whereSql)))
+        refuse(what, q.lastError());
     q.addBindValue(key);
-    if (q.exec() && q.next()) {
-        for (int i = 0; i < int(m_loadedColumns.size()); ++i)
-            row->values[m_loadedColumns[i]] = q.value(i);
+    if (!q.exec())
+        refuse(what, q.lastError());
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            refuse(what, q.lastError());
+        fail(what, tr("写入后读不到该记录"));
     }
+    for (int i = 0; i < int(m_loadedColumns.size()); ++i)
+        values[m_loadedColumns[i]] = q.value(i);
 }
 
 void NoteTable::appendStored(const std::vector<qint64> &keys) {
@@ -314,11 +364,11 @@ void NoteTable::appendStored(const std::vector<qint64> &keys) {
         if (!q.prepare(
                 select +
                 QStringLiteral(" WHERE %1 IN (%2)").arg(quoted(m_keyColumn), marks.join(u','))))
-            fail(tr("无法读取表 %1").arg(m_table), describe(q.lastError()));
+            refuse(tr("无法读取表 %1").arg(m_table), q.lastError());
         for (std::size_t i = 0; i < n; ++i)
             q.addBindValue(keys[from + i]);
         if (!q.exec())
-            fail(tr("无法读取表 %1").arg(m_table), describe(q.lastError()));
+            refuse(tr("无法读取表 %1").arg(m_table), q.lastError());
         while (q.next()) {
             auto row = std::make_unique<NoteRow>();
             row->values.resize(m_columns.size());
@@ -328,7 +378,7 @@ void NoteTable::appendStored(const std::vector<qint64> &keys) {
             read[k] = std::move(row);
         }
         if (q.lastError().isValid())
-            fail(tr("无法读取表 %1").arg(m_table), describe(q.lastError()));
+            refuse(tr("无法读取表 %1").arg(m_table), q.lastError());
     }
     // All are read before any is added: a failure leaves memory as it was.
     std::vector<NoteRow *> added;
@@ -358,33 +408,42 @@ NoteRow *NoteTable::insert(const QHash<int, QVariant> &values) {
         names << quoted(c);
         marks << QStringLiteral("?");
     }
-    QSqlQuery q(m_db);
-    const QString sql =
-        columns.isEmpty()
-            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(m_table))
-            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(quoteIdentifier(m_table), names.join(u','), marks.join(u','));
-    if (!q.prepare(sql))
-        refuse(tr("保存失败"), q.lastError());
+    const QString what = tr("保存失败");
+    std::vector<QVariant> stored(m_columns.size());
     for (int c : columns)
-        q.addBindValue(values.value(c));
-    if (!q.exec())
-        refuse(tr("保存失败"), q.lastError());
-    const QVariant rowid = q.lastInsertId();
+        if (!m_lazy[c])
+            stored[c] = values.value(c);
+    {
+        WriteTransaction transaction(this, what);
+        QSqlQuery q(m_db);
+        const QString sql =
+            columns.isEmpty()
+                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(m_table))
+                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(quoteIdentifier(m_table), names.join(u','), marks.join(u','));
+        if (!q.prepare(sql))
+            refuse(what, q.lastError());
+        for (int c : columns)
+            q.addBindValue(values.value(c));
+        if (!q.exec())
+            refuse(what, q.lastError());
+        const QVariant rowid = q.lastInsertId();
+        if (!rowid.isValid())
+            fail(what, tr("数据库没有给出新记录的编号"));
+        readBack(stored, QStringLiteral("rowid=?"), rowid, what);
+        // A row without its key could be neither found nor written again.
+        if (stored[m_keyColumn].isNull() || stored[m_keyColumn].toLongLong() == 0)
+            fail(what, tr("新记录没有编号"));
+        transaction.commit();
+    }
 
     auto owned = std::make_unique<NoteRow>();
     NoteRow *row = owned.get();
     row->seq = m_nextSeq++;
-    row->values.resize(m_columns.size());
-    for (int c : columns)
-        if (!m_lazy[c])
-            row->values[c] = values.value(c);
-    readBack(row, QStringLiteral("rowid=?"), rowid);
+    row->values = std::move(stored);
     m_rows.push_back(std::move(owned));
     m_rowList.push_back(row);
-    const QVariant &k = row->values[m_keyColumn];
-    if (!k.isNull())
-        m_byKey.insert(k.toLongLong(), row);
+    m_byKey.insert(row->values[m_keyColumn].toLongLong(), row);
     emit rowAppended(row);
     return row;
 }
@@ -399,29 +458,36 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values) {
     QStringList sets;
     for (int c : columns)
         sets << quoted(c) + QStringLiteral("=?");
-    QSqlQuery q(m_db);
-    if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
-                       .arg(quoteIdentifier(m_table), sets.join(u','), quoted(m_keyColumn))))
-        refuse(tr("保存失败"), q.lastError());
-    for (int c : columns)
-        q.addBindValue(values.value(c));
+    const QString what = tr("保存失败");
     const QVariant oldKey = row->values[m_keyColumn];
-    q.addBindValue(oldKey);
-    if (!q.exec())
-        refuse(tr("保存失败"), q.lastError());
-    if (q.numRowsAffected() == 0) {
-        qCInfo(lcStore) << "table" << m_table << "refused a write: row" << oldKey.toLongLong()
-                        << "is no longer in the database";
-        throw RowGoneError(tr("保存失败：记录已不在数据库中"));
+    std::vector<QVariant> stored = row->values;
+    for (int c : columns)
+        if (!m_lazy[c])
+            stored[c] = values.value(c);
+    {
+        WriteTransaction transaction(this, what);
+        QSqlQuery q(m_db);
+        if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
+                           .arg(quoteIdentifier(m_table), sets.join(u','), quoted(m_keyColumn))))
+            refuse(what, q.lastError());
+        for (int c : columns)
+            q.addBindValue(values.value(c));
+        q.addBindValue(oldKey);
+        if (!q.exec())
+            refuse(what, q.lastError());
+        if (q.numRowsAffected() == 0) {
+            qCInfo(lcStore) << "table" << m_table << "refused a write: row" << oldKey.toLongLong()
+                            << "is no longer in the database";
+            throw RowGoneError(tr("保存失败：记录已不在数据库中"));
+        }
+        const QVariant newKey = values.contains(m_keyColumn) ? values.value(m_keyColumn) : oldKey;
+        readBack(stored, quoted(m_keyColumn) + QStringLiteral("=?"), newKey, what);
+        transaction.commit();
     }
 
     if (m_cachedRow == row)
         m_cachedRow = nullptr;
-    for (int c : columns)
-        if (!m_lazy[c])
-            row->values[c] = values.value(c);
-    const QVariant newKey = values.contains(m_keyColumn) ? values.value(m_keyColumn) : oldKey;
-    readBack(row, quoted(m_keyColumn) + QStringLiteral("=?"), newKey);
+    row->values = std::move(stored);
     if (row->values[m_keyColumn] != oldKey) {
         m_byKey.remove(oldKey.toLongLong());
         m_byKey.insert(row->values[m_keyColumn].toLongLong(), row);
@@ -433,8 +499,9 @@ void NoteTable::remove(NoteRow *row) {
     if (!m_open)
         fail(tr("数据集没有打开"), {});
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?")
-                  .arg(quoteIdentifier(m_table), quoted(m_keyColumn)));
+    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?")
+                       .arg(quoteIdentifier(m_table), quoted(m_keyColumn))))
+        refuse(tr("删除失败"), q.lastError());
     q.addBindValue(row->values[m_keyColumn]);
     if (!q.exec())
         refuse(tr("删除失败"), q.lastError());

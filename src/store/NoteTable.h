@@ -23,7 +23,7 @@ struct NoteRow {
 // file and fetched by key when asked for, which keeps a large notebook small
 // in memory; nothing a reader sees differs.
 //
-// Every change goes to the database in one statement before the in-memory
+// Every change goes to the database in one transaction before the in-memory
 // row changes, so a refused write leaves memory and file alike.
 class QSqlError;
 
@@ -67,7 +67,7 @@ public:
     // The value of one column of a row; long texts are fetched by key.
     QVariant value(const NoteRow *row, int column) const;
 
-    // Writes. Each is one statement, stored before it returns; on failure it
+    // Writes. Each is one transaction, stored before it returns; on failure it
     // throws StoreError and nothing in memory changes.
     NoteRow *insert(const QHash<int, QVariant> &values);
     void update(NoteRow *row, const QHash<int, QVariant> &values);
@@ -86,7 +86,9 @@ private:
                   const QVariant &whereValue, const std::vector<qint64> *keys, bool lazyLongTexts);
     QString quoted(int column) const;
     QString selectList() const;
-    void readBack(NoteRow *row, const QString &whereSql, const QVariant &key) const;
+    class WriteTransaction;
+    void readBack(std::vector<QVariant> &values, const QString &whereSql, const QVariant &key,
+                  const QString &what) const;
     [[noreturn]] void fail(const QString &what, const QString &detail) const;
     // The database refused: its own code and text go to the log, the user
     // reads them in the program's words.

@@ -320,8 +320,10 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
                 marks << QStringLiteral("?");
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            q.prepare(sql + QStringLiteral(" WHERE %1 IN (%2)")
-                                .arg(quoteIdentifier(table.columnName(keyCol)), marks.join(u',')));
+            if (!q.prepare(sql +
+                           QStringLiteral(" WHERE %1 IN (%2)")
+                               .arg(quoteIdentifier(table.columnName(keyCol)), marks.join(u','))))
+                throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
             for (std::size_t i = 0; i < n; ++i)
                 q.addBindValue(keyOf(articles[from + i].row));
             if (!q.exec())
@@ -520,9 +522,9 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
     if (!insertFolder.prepare(insertSql(folderColumns)) ||
         !insertArticle.prepare(insertSql(articleColumns)))
         throw StoreError(tr("导入失败：%1").arg(insertArticle.lastError().text()));
-    if (!rowIdKey)
-        keyOfRow.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
-                             .arg(quoteIdentifier(keyName), tableName));
+    if (!rowIdKey && !keyOfRow.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
+                                           .arg(quoteIdentifier(keyName), tableName)))
+        throw StoreError(tr("导入失败：%1").arg(keyOfRow.lastError().text()));
 
     auto run = [&](QSqlQuery &q, const QList<QVariant> &values) {
         for (int i = 0; i < values.size(); ++i)

@@ -51,6 +51,8 @@ TitlePattern::TitlePattern(const QString &pattern) : m_pattern(pattern) {
         } else {
             m_codes.push_back(fold(c));
         }
+        if (m_codes.back() != AnyRun)
+            ++m_minLength;
     }
 }
 
@@ -58,6 +60,11 @@ TitlePattern::TitlePattern(const QString &pattern) : m_pattern(pattern) {
 // the run of that "%" grows by one character and matching resumes after it.
 // Earlier "%" never need revisiting, which bounds the work by n * m.
 bool TitlePattern::matches(QStringView title) const {
+    // Each code point takes one or two UTF-16 units: a title shorter in units
+    // than the pattern's fixed characters cannot match. This keeps a very
+    // long keyword from costing its length times every title's.
+    if (title.size() < m_minLength)
+        return false;
     const std::size_t m = m_codes.size();
     std::size_t p = 0;
     qsizetype t = 0;

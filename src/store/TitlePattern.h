@@ -19,4 +19,5 @@ public:
 private:
     QString m_pattern;
     std::vector<char32_t> m_codes; // case-folded code points, or AnyRun / AnyOne
+    qsizetype m_minLength = 0;     // code points a title needs at least
 };

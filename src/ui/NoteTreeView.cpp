@@ -5,7 +5,12 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 NoteTreeView::NoteTreeView(QWidget *parent) : QTreeView(parent) {
     setHeaderHidden(true);
@@ -81,28 +86,91 @@ NoteRow *NoteTreeView::selectedRow() const {
     return rows.isEmpty() || !m_model ? nullptr : m_model->rowAt(rows.first());
 }
 
-void NoteTreeView::expandEverything() {
-    expandAll();
-    if (!m_model)
-        return;
-    // expandAll() reports nothing, so the open folders are noted here.
-    std::vector<QModelIndex> stack{QModelIndex()};
+namespace {
+// QTreeView lays out an open folder's rows by calling itself once per level,
+// so a chain of open folders thousands deep (only a damaged or generated
+// notebook has one) would overflow the stack. Folders this deep or deeper
+// are left closed when everything is opened; no real notebook nests so far.
+constexpr int MaxOpenLevels = 2000;
+} // namespace
+
+// The folders below `top` (and `top` itself) that hold rows, down to
+// MaxOpenLevels; `topLevel` is the level of `top`, 0 for the invisible root.
+std::vector<QModelIndex> NoteTreeView::foldersBelow(const QModelIndex &top, int topLevel,
+                                                    int *deepest) const {
+    std::vector<QModelIndex> folders;
+    *deepest = -1;
+    if (topLevel >= MaxOpenLevels)
+        return folders;
+    if (top.isValid()) {
+        if (!m_model->hasChildren(top))
+            return folders;
+        folders.push_back(top);
+        *deepest = topLevel;
+    }
+    // Iteratively: the chain that makes this necessary would overflow a
+    // recursion here just as well.
+    std::vector<std::pair<QModelIndex, int>> stack{{top, top.isValid() ? topLevel + 1 : 0}};
     while (!stack.empty()) {
-        const QModelIndex parent = stack.back();
+        const auto [parent, level] = stack.back();
         stack.pop_back();
+        if (level >= MaxOpenLevels)
+            continue;
         for (int r = 0, n = m_model->rowCount(parent); r < n; ++r) {
             const QModelIndex child = m_model->index(r, 0, parent);
             if (m_model->hasChildren(child)) {
-                m_expanded.insert(m_model->nodeIdAt(child));
-                stack.push_back(child);
+                folders.push_back(child);
+                *deepest = std::max(*deepest, level);
+                stack.push_back({child, level + 1});
             }
         }
     }
+    return folders;
+}
+
+void NoteTreeView::expandEverything() {
+    if (!m_model) {
+        expandAll();
+        return;
+    }
+    int deepest = -1;
+    const std::vector<QModelIndex> folders = foldersBelow(QModelIndex(), 0, &deepest);
+    // expandAll() is fast, but it also recurses once per level; past the
+    // limit only the levels above it are opened, one level per call.
+    if (deepest < MaxOpenLevels - 1)
+        expandAll();
+    else
+        expandToDepth(MaxOpenLevels - 1);
+    // Neither reports what it opened, so the open folders are noted here.
+    for (const QModelIndex &folder : folders)
+        m_expanded.insert(m_model->nodeIdAt(folder));
+}
+
+int NoteTreeView::levelOf(QModelIndex index) const {
+    int level = -1;
+    for (; index.isValid(); index = index.parent())
+        ++level;
+    return level;
 }
 
 void NoteTreeView::collapseEverything() {
     collapseAll();
     m_expanded.clear();
+}
+
+void NoteTreeView::keyPressEvent(QKeyEvent *event) {
+    // "*" opens every folder below the current row; QTreeView would do that
+    // without a limit on the depth (see expandEverything).
+    if (event->key() == Qt::Key_Asterisk && m_model && currentIndex().isValid()) {
+        const QModelIndex top = currentIndex().siblingAtColumn(0);
+        int deepest = -1;
+        // Parents before their rows: each call then lays out one level.
+        for (const QModelIndex &folder : foldersBelow(top, levelOf(top), &deepest))
+            expand(folder);
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void NoteTreeView::leaveEvent(QEvent *event) {

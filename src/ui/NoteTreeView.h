@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QTreeView>
+#include <vector>
 
 class NoteTreeModel;
 struct NoteRow;
@@ -39,12 +40,15 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void followCursor();
     void restoreExpanded();
+    std::vector<QModelIndex> foldersBelow(const QModelIndex &top, int topLevel, int *deepest) const;
+    int levelOf(QModelIndex index) const;
 
     NoteTreeModel *m_model = nullptr;
     QSet<qint64> m_expanded;

@@ -75,6 +75,10 @@ void TDM::DataModuleCreate() {
         FDshuqian.close();
         Tip.show(QStringLiteral("提示"), QStringLiteral("连接数据库失败或者数据库文件丢失"), 0);
     }
+    // Said once here, rather than in an error box at every click.
+    if (mainOpened && readOnly())
+        Tip.show(QStringLiteral("提示"), QStringLiteral("数据库文件是只读的，笔记本以只读方式打开"),
+                 0);
 }
 
 void TDM::GetData() {

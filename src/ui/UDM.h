@@ -32,6 +32,11 @@ public:
     // Reads the bookmark list again when it is open.
     void refreshBookmarks();
 
+    // The notebook is open, but this process may not change the file: reads
+    // work, writes are refused. Writes the user did not ask for (the read
+    // counter) are left out then.
+    bool readOnly() const { return FDConnection1.connected() && FDConnection1.readOnly(); }
+
     NoteConnection FDConnection1;
     NoteQuery FDQuery1;     // every row of the table; every write but the bookmark removal
     NoteQuery FDshuqian;    // its own copy of the bookmarked rows

@@ -519,6 +519,10 @@ void TFrmain::cxDBTreeList1Click() {
     dxLayoutLabeledItem1->setCaption(QStringLiteral("发布时间：") + shortDate(created));
     dxLayoutLabeledItem2->setCaption(QStringLiteral("阅读：（%1）").arg(count));
 
+    // A reading is no change the user asked for: a notebook open read-only
+    // is not asked to store it, and says nothing.
+    if (DM->readOnly())
+        return;
     NoteQuery &q = DM->FDQuery1;
     if (!q.locate(C::NodeId, CurrentNodeId))
         return; // the row is gone: no other row is touched

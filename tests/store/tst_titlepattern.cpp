@@ -134,6 +134,23 @@ void TestTitlePattern::filterTexts_data() {
                                         << "it's" << true;
     QTest::newRow("like upper keyword") << "Title LIKE '%a%'"
                                         << "b" << false;
+    // Read from left to right: any length, any code units, no error.
+    const QString longKeyword = QString(30000, u'k');
+    QTest::newRow("like 30 000 characters") << "title like '%" + longKeyword + "%'"
+                                            << "<" + longKeyword + ">" << true;
+    QTest::newRow("like 30 000 characters, one short")
+        << "title like '%" + longKeyword + "%'" << longKeyword.mid(1) << false;
+    QTest::newRow("like many doubled quotes")
+        << "title like '%" + QString(20000, u'\'') + "%'" << QString(10000, u'\'') << true;
+    QTest::newRow("like lone surrogate") << "title like '%" + QString(QChar(0xD800)) + "%'"
+                                         << "a" + QString(QChar(0xD800)) + "b" << true;
+    QTest::newRow("like lone surrogate, no match")
+        << "title like '%" + QString(QChar(0xDE00)) + "%'" << QString::fromUtf8("\\U0001F600")
+        << false;
+    QTest::newRow("like line breaks") << "title like '%a\nb%'"
+                                      << "xa\nbx" << true;
+    QTest::newRow("quoted value") << "type = '0'"
+                                  << "0" << true;
 }
 
 void TestTitlePattern::filterTexts() {

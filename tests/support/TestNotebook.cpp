@@ -11,6 +11,13 @@
 #include <atomic>
 #include <stdexcept>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 QString nextConnectionName() {
     static std::atomic<int> n{0};
@@ -46,7 +53,43 @@ TestNotebook::TestNotebook() : m_connection(nextConnectionName()) {
     db.open();
 }
 
+namespace {
+#ifdef Q_OS_LINUX
+bool setImmutable(const QString &path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+#endif
+} // namespace
+
+bool TestNotebook::makeUnwritable() {
+#ifdef Q_OS_LINUX
+    if (::geteuid() == 0) {
+        m_immutable = setImmutable(path(), true);
+        return m_immutable && ::access(QFile::encodeName(path()).constData(), W_OK) != 0;
+    }
+    return QFile::setPermissions(path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther) &&
+           ::access(QFile::encodeName(path()).constData(), W_OK) != 0;
+#else
+    return QFile::setPermissions(path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther) &&
+           !QFileInfo(path()).isWritable();
+#endif
+}
+
 TestNotebook::~TestNotebook() {
+#ifdef Q_OS_LINUX
+    if (m_immutable)
+        setImmutable(path(), false); // or the temporary folder could not be removed
+#endif
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         db.close();

@@ -33,10 +33,15 @@ public:
 
     // Makes the table refuse every write (triggers that abort them).
     void refuseWrites();
+    // Makes the file one this process may not write: read-only mode bits, or
+    // for root, whom mode bits do not stop, the immutable attribute. False
+    // when the system allows neither. Undone when the notebook goes.
+    bool makeUnwritable();
 
 private:
     QTemporaryDir m_dir;
     QString m_connection;
+    bool m_immutable = false;
 };
 
 // Creates an empty notebook at `path` from the program's table definition.

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 #include <memory>
 
@@ -44,6 +45,10 @@ private slots:
     void refusedWriteLeavesTableAndMemoryAlike();
     void postWritesOnlyColumnsSet();
     void lockedDatabaseLeavesTableAndMemoryAlike();
+    void refusedRefreshKeepsTheRows();
+    void rowGoneAfterAWriteIsAnError_data();
+    void rowGoneAfterAWriteIsAnError();
+    void unwritableFileOpensReadOnly();
     void bookmarksFollowTheTable_data();
     void bookmarksFollowTheTable();
     void openLeavesATraceOnlyWhenAsked();
@@ -255,8 +260,10 @@ void TestDataModule::newRowServesAsParentAtOnce() {
 void TestDataModule::filterRefusesUnknownText() {
     TestNotebook nb;
     TDM dm(nullptr, nb.path());
-    for (const char *bad : {"title = 'a' or 1=1", "title like abc", "drop table delphi",
-                            "title like '%a%' and type=0", "nosuchcolumn=1"}) {
+    for (const char *bad :
+         {"title = 'a' or 1=1", "title like abc", "drop table delphi",
+          "title like '%a%' and type=0", "nosuchcolumn=1", "title like 'never closed",
+          "title like 'a''", "title likes 'a'", "title like'a'", "type = 0 0"}) {
         QVERIFY_THROWS_EXCEPTION(StoreError, dm.FDMemReg.setFilter(QString::fromUtf8(bad));
                                  dm.FDMemReg.setFiltered(true));
         dm.FDMemReg.setFiltered(false);
@@ -337,6 +344,101 @@ void TestDataModule::lockedDatabaseLeavesTableAndMemoryAlike() {
     dm.FDQuery1.setField(QStringLiteral("Title"), QStringLiteral("B"));
     dm.FDQuery1.post();
     QCOMPARE(nb.value(a, "Title").toString(), QStringLiteral("B"));
+}
+
+// A refresh the file refuses (another program holds it locked) keeps the rows
+// read last, tells nobody to reset, and the next refresh reads again.
+void TestDataModule::refusedRefreshKeepsTheRows() {
+    TestNotebook nb;
+    const qint64 a =
+        nb.addArticle(QStringLiteral("A"), 0, {}, {}, {}, QStringLiteral("2024-01-01"), 0, 1);
+    const qint64 b =
+        nb.addArticle(QStringLiteral("B"), 0, {}, {}, {}, QStringLiteral("2024-01-01"), 0, 1);
+    TDM dm(nullptr, nb.path());
+    QVERIFY(dm.FDshuqian.locate(QStringLiteral("NodeId"), QString::number(b)));
+    QSignalSpy resets(&dm.FDshuqian, &NoteCursor::aboutToReset);
+
+    nb.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    QVERIFY_THROWS_EXCEPTION(StoreError, dm.FDshuqian.refresh());
+    nb.exec(QStringLiteral("COMMIT"));
+    QVERIFY(dm.FDshuqian.isOpen());
+    QCOMPARE(titles(dm.FDshuqian), QStringList({"A", "B"}));
+    QCOMPARE(dm.FDshuqian.fieldText(QStringLiteral("Title")), QStringLiteral("B"));
+    QCOMPARE(resets.count(), 0);
+
+    nb.exec(QStringLiteral("UPDATE delphi SET shuqian=0 WHERE NodeId=%1").arg(a));
+    dm.FDshuqian.refresh();
+    QCOMPARE(titles(dm.FDshuqian), QStringList({"B"}));
+    QCOMPARE(dm.FDshuqian.fieldText(QStringLiteral("Title")), QStringLiteral("B"));
+}
+
+// A write the file takes but whose row cannot be read back afterwards (here a
+// trigger removes it at once) is reported, and undone: no row half-stored,
+// none in memory with a key of 0.
+void TestDataModule::rowGoneAfterAWriteIsAnError_data() {
+    QTest::addColumn<QString>("write");
+    QTest::newRow("append") << "INSERT";
+    QTest::newRow("edit") << "UPDATE";
+}
+
+void TestDataModule::rowGoneAfterAWriteIsAnError() {
+    QFETCH(QString, write);
+    TestNotebook nb;
+    const qint64 a = nb.addArticle(QStringLiteral("A"), 0, QStringLiteral("code"));
+    TDM dm(nullptr, nb.path());
+    nb.exec(QStringLiteral("CREATE TRIGGER vanish AFTER %1 ON delphi "
+                           "BEGIN DELETE FROM delphi WHERE NodeId=NEW.NodeId; END")
+                .arg(write));
+    NoteQuery &q = dm.FDQuery1;
+    if (write == "INSERT") {
+        q.append();
+        q.setField(QStringLiteral("Title"), QStringLiteral("new"));
+        q.setField(QStringLiteral("type"), 1);
+    } else {
+        QVERIFY(q.locate(QStringLiteral("NodeId"), QString::number(a)));
+        q.edit();
+        q.setField(QStringLiteral("Title"), QStringLiteral("changed"));
+    }
+    QVERIFY_THROWS_EXCEPTION(StoreError, q.post());
+    QCOMPARE(nb.rowCount(), 1);
+    QCOMPARE(nb.value(a, "Title").toString(), QStringLiteral("A"));
+    QCOMPARE(titles(dm.FDMemReg), QStringList({"A"}));
+}
+
+// A file this process may not write opens for reading, says so once, and
+// refuses writes with a plain message; a writable one syncs its folder too.
+void TestDataModule::unwritableFileOpensReadOnly() {
+    TestNotebook nb;
+    const qint64 a = nb.addArticle(QStringLiteral("A"), 0, QStringLiteral("code"));
+    {
+        TDM dm(nullptr, nb.path());
+        QVERIFY(!dm.readOnly());
+        QSqlQuery pragma(dm.FDConnection1.db());
+        QVERIFY(pragma.exec(QStringLiteral("PRAGMA synchronous")) && pragma.next());
+        QCOMPARE(pragma.value(0).toInt(), 3); // EXTRA
+        QVERIFY(dm.Tip.openNotices().isEmpty());
+    }
+    if (!nb.makeUnwritable())
+        QSKIP("this system cannot make a file unwritable for this process");
+
+    TDM dm(nullptr, nb.path());
+    QVERIFY(dm.readOnly());
+    QCOMPARE(dm.Tip.openNotices().size(), 1);
+    QCOMPARE(dm.Tip.openNotices().first()->text(),
+             QStringLiteral("数据库文件是只读的，笔记本以只读方式打开"));
+    QCOMPARE(dm.FDMemReg.recordCount(), 1);
+    QCOMPARE(dm.FDMemReg.fieldText(QStringLiteral("info")), QStringLiteral("code"));
+    QVERIFY(dm.FDQuery1.locate(QStringLiteral("NodeId"), QString::number(a)));
+    dm.FDQuery1.edit();
+    dm.FDQuery1.setField(QStringLiteral("Title"), QStringLiteral("changed"));
+    try {
+        dm.FDQuery1.post();
+        QFAIL("a post into a read-only notebook must fail");
+    } catch (const StoreError &e) {
+        QCOMPARE(e.message(), QStringLiteral("保存失败：数据库文件是只读的，无法写入"));
+    }
+    QCOMPARE(dm.FDMemReg.fieldText(QStringLiteral("Title")), QStringLiteral("A"));
+    QCOMPARE(nb.value(a, "Title").toString(), QStringLiteral("A"));
 }
 
 // The bookmark list is a copy of its own; the data module keeps it in step

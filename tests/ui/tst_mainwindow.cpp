@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 #include "store/NoteColumns.h"
+#include "store/StoreError.h"
 #include "ui/CaptionedGroup.h"
 #include "ui/CodeEditor.h"
 #include "ui/NoteTreeModel.h"
@@ -50,6 +51,7 @@ private slots:
     void componentsCarryTheirNames();
     void stateAfterShow();
     void typicalEventShowsAndCounts();
+    void readOnlyNotebookShowsWithoutCounting();
     void folderClickLocksAndKeepsText();
     void exampleTabFollowsTheArticle();
     void promptBeforeLeavingAnEdit_data();
@@ -536,6 +538,37 @@ void TestMainWindow::realMessageBoxCarriesItsSettings() {
     QCOMPARE(box->icon(), QMessageBox::Question);
     QCOMPARE(MsgBox::errorText(QStringLiteral("disk full")), QStringLiteral("disk full."));
     QCOMPARE(MsgBox::errorText(QStringLiteral("done.")), QStringLiteral("done."));
+}
+
+// A notebook this process may not write: one notice at the start, articles
+// show without a word and without counting, and a save the user asks for
+// still says why it failed.
+void TestMainWindow::readOnlyNotebookShowsWithoutCounting() {
+    Ids ids;
+    bool unwritable = false;
+    auto fill = standardNotebook(ids);
+    WindowFixture f([&](TestNotebook &nb) {
+        fill(nb);
+        unwritable = nb.makeUnwritable();
+    });
+    if (!unwritable)
+        QSKIP("this system cannot make a file unwritable for this process");
+    QCOMPARE(f.notices(), QStringLiteral("数据库文件是只读的，笔记本以只读方式打开"));
+    for (int i = 0; i < 2; ++i) {
+        f.clickFolderTree(ids.withExample);
+        QCOMPARE(f.w->SynMemo1->wholeText(), QStringLiteral("begin\nend."));
+        QCOMPARE(readCaption(f), QStringLiteral("阅读：（5）"));
+    }
+    f.clickFolderTree(ids.plain);
+    QCOMPARE(f.w->cxTextEdit1->text(), QStringLiteral("Plain"));
+    QVERIFY2(f.boxes.asked.isEmpty(), qPrintable(f.boxes.texts().join(u'|')));
+    QCOMPARE(f.nb.value(ids.withExample, "Read").toInt(), 5);
+    QCOMPARE(f.nb.value(ids.plain, "Read").toInt(), 0);
+
+    f.typeInCode(QStringLiteral("y"));
+    QVERIFY(f.pending(f.w->ToolButton4));
+    QVERIFY_THROWS_EXCEPTION(StoreError, f.w->Synmemo1SaveExecute());
+    QCOMPARE(f.nb.value(ids.plain, "info").toString(), QStringLiteral("x := 1;"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 #include "store/NoteColumns.h"
+#include "store/StoreError.h"
 #include "ui/CodeEditor.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
@@ -78,6 +79,7 @@ private slots:
     void bookmarkCommandOnMissingRow();
     void bookmarkListFollowsTheNotebook_data();
     void bookmarkListFollowsTheNotebook();
+    void refusedBookmarkRefreshKeepsTheList();
 };
 
 // Every keyword, however odd, filters without a message; the clear button
@@ -115,6 +117,12 @@ void TestSearch::keywordFiltersTheFolderTree_data() {
     QTest::newRow("no match") << "zzz"
                               << "";
     QTest::newRow("10 000 characters") << QString(10000, u'x') << "";
+    // As long as the search box takes, and lone halves of a surrogate pair.
+    QTest::newRow("32 767 characters") << QString(32767, u'x') << "";
+    QTest::newRow("30 000 characters around a quote")
+        << QString(15000, u'\'') + QStringLiteral("%") + QString(15000, u'_') << "";
+    QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) << "";
+    QTest::newRow("lone low surrogate after abc") << QStringLiteral("abc") + QChar(0xDE00) << "";
 }
 
 void TestSearch::keywordFiltersTheFolderTree() {
@@ -340,6 +348,24 @@ void TestSearch::bookmarkListFollowsTheNotebook() {
     QCOMPARE(f.bookmarkTree(), listed);
     QCOMPARE(f.nb.row(m.marked).isEmpty(), change != QStringLiteral("retitle"));
     QVERIFY(f.boxes.asked.size() <= 1); // the question before a delete
+}
+
+// A bookmark list that cannot be read again (the file locked by another
+// program) stays as it was, and the next bookmark command reads it again.
+void TestSearch::refusedBookmarkRefreshKeepsTheList() {
+    Marks m;
+    WindowFixture f(bookmarkNotebook(m));
+    f.nb.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    QVERIFY_THROWS_EXCEPTION(StoreError, f.dm->FDshuqian.refresh());
+    f.nb.exec(QStringLiteral("COMMIT"));
+    QCOMPARE(f.bookmarkTree(), QStringLiteral("Marked"));
+    f.clickBookmarkTree(m.marked);
+    QCOMPARE(f.w->cxTextEdit1->text(), QStringLiteral("Marked"));
+
+    f.clickFolderTree(m.first);
+    f.w->ShuQianExecute();
+    QCOMPARE(f.bookmarkTree(), QStringLiteral("First Marked"));
+    QVERIFY(f.boxes.asked.isEmpty());
 }
 
 QTEST_MAIN(TestSearch)

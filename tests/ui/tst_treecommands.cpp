@@ -118,6 +118,7 @@ private slots:
     void deleteAsksAndRefusesNonEmptyFolders_data();
     void deleteAsksAndRefusesNonEmptyFolders();
     void expandAndCollapseEverything();
+    void expandEverythingOnAVeryDeepChain();
     void emptySpaceMenuCreatesAtTheTop_data();
     void emptySpaceMenuCreatesAtTheTop();
 };
@@ -337,6 +338,39 @@ void TestTreeCommands::expandAndCollapseEverything() {
     QCOMPARE(f.w->folderModel()->rowCount(), 5);
     QVERIFY(f.w->cxDBTreeList1->visualRect(f.w->folderModel()->index(4, 0)).isValid());
     QCOMPARE(f.folderTree(), WholeTree);
+    QVERIFY(f.boxes.asked.isEmpty());
+}
+
+// A chain of folders 50 000 deep (only a damaged or generated file has one)
+// must not bring the window down, neither when everything is opened nor when
+// the tree is laid out again afterwards (a search, "*" on the top folder).
+void TestTreeCommands::expandEverythingOnAVeryDeepChain() {
+    constexpr int Depth = 50000;
+    WindowFixture f([](TestNotebook &nb) {
+        nb.exec(QStringLiteral("WITH RECURSIVE chain(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                               "FROM chain WHERE n < %1) INSERT INTO delphi (NodeId, ParentId, "
+                               "Title, type) SELECT n, n - 1, 'F' || n, 0 FROM chain")
+                    .arg(Depth));
+        nb.addArticle(QStringLiteral("bottom"), Depth);
+    });
+    NoteTreeView *tree = f.w->cxDBTreeList1;
+    NoteTreeModel *model = f.w->folderModel();
+    f.w->FullEx->trigger();
+    tree->repaint();
+    // The levels that real notebooks have are all open.
+    for (qint64 id : {1, 2, 100, 1000})
+        QVERIFY(tree->isExpanded(model->indexOfNodeId(id)));
+
+    f.type(f.w->scGPEdit1, QStringLiteral("F4"));
+    f.w->scGPEdit1->clear();
+    tree->repaint();
+    QVERIFY(tree->isExpanded(model->indexOfNodeId(1000)));
+
+    f.w->FullClose->trigger();
+    tree->setCurrentIndex(model->indexOfNodeId(1));
+    QTest::keyClick(tree, Qt::Key_Asterisk);
+    tree->repaint();
+    QVERIFY(tree->isExpanded(model->indexOfNodeId(1000)));
     QVERIFY(f.boxes.asked.isEmpty());
 }
 
