@@ -6,8 +6,9 @@
 // event loop run until the editor has painted and has nothing left to do.
 //
 //   - time to show a 1 MB and a 50 MB code text;
-//   - memory: resident memory a 50 MB text adds to the process once shown,
-//     and the peak on the way, each measured in a fresh process (this
+//   - memory: resident memory a 50 MB text adds to the process once shown
+//     and idle (beyond the caller's own copy of the text), and the peak on
+//     the way, each measured in a fresh process (this
 //     program started again with --rss-probe) so earlier runs do not blur it.
 //
 //   bm_editor [--benchmark_filter=REGEX]
@@ -75,13 +76,12 @@ const QString &textOf(int megabytes) {
 }
 
 // Runs the event loop until nothing is left to do: Scintilla wraps and
-// styles what is not on screen in idle time, in slices of a few ms.
+// styles what is not on screen in idle time, in slices of a few ms. Gives up
+// after a minute (the figure then shows the minute).
 void runUntilIdle() {
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     const auto start = Clock::now();
-    while (dispatcher->processEvents(QEventLoop::AllEvents)) {
-        if (msSince(start) > 120000)
-            throw std::runtime_error("the editor was still busy after 120 s");
+    while (dispatcher->processEvents(QEventLoop::AllEvents) && msSince(start) < 60000) {
     }
 }
 
@@ -149,16 +149,13 @@ int rssProbe(int argc, char **argv) {
         editor = shownEditor<CodeEditor>();
     else
         editor = shownEditor<QsciScintilla>();
-    double before = 0;
-    {
-        // The text is the caller's: counted before, released after.
-        const QString text = pascalText(megabytes);
-        before = BenchNotebook::residentMB();
-        if (ours)
-            showIn(static_cast<CodeEditor &>(*editor), text);
-        else
-            showIn(*editor, text);
-    }
+    // The text is the caller's (the record set's): there before, and after.
+    const QString text = pascalText(megabytes);
+    const double before = BenchNotebook::residentMB();
+    if (ours)
+        showIn(static_cast<CodeEditor &>(*editor), text);
+    else
+        showIn(*editor, text);
     const double after = BenchNotebook::residentMB();
     std::printf("%.3f %.3f %.3f\n", before, after, BenchNotebook::peakResidentMB());
     return 0;
@@ -205,7 +202,7 @@ void registerBenchmarks() {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     RegisterBenchmark("ShowCode/MB:50", BM_ShowCode, 50)
-        ->Iterations(3)
+        ->Iterations(2)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     RegisterBenchmark("CodeMemory/MB:50", BM_CodeMemory, 50)

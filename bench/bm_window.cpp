@@ -20,12 +20,12 @@
 #include "BenchNotebook.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
-#include "ui/UDM.h"
 #include "ui/CodeEditor.h"
 #include "ui/MsgBox.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
 #include "ui/QuillboxApplication.h"
+#include "ui/UDM.h"
 #include "ui/UFrmain.h"
 
 #include <QLineEdit>

@@ -36,11 +36,10 @@ void CaptionedGroup::resizeEvent(QResizeEvent *event) {
 
 void CaptionedGroup::placeCaption() {
     const int frame = frameWidth();
-    const int line = CaptionSpace - 2 * CaptionTop;
-    m_picture->move(frame + CaptionLeft, frame + CaptionTop + (line - PictureSize) / 2);
+    m_picture->move(frame + CaptionLeft, frame + CaptionTop);
     m_caption->adjustSize();
     m_caption->move(frame + CaptionLeft + PictureSize + CaptionGap,
-                    frame + CaptionTop + (line - m_caption->height()) / 2);
+                    frame + CaptionTop + (PictureSize - m_caption->height()) / 2);
 }
 
 LabeledItem::LabeledItem(QWidget *parent) : QWidget(parent) {

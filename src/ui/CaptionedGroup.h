@@ -14,7 +14,7 @@ class CaptionedGroup : public QFrame {
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
     Q_PROPERTY(QIcon icon READ icon WRITE setIcon)
 public:
-    static constexpr int CaptionSpace = 26;
+    static constexpr int CaptionSpace = 24;
 
     explicit CaptionedGroup(QWidget *parent = nullptr);
     QString caption() const { return m_caption->text(); }

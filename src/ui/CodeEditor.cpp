@@ -24,6 +24,8 @@ constexpr int ScintillaNumberPadding = 3;
 constexpr int GutterLeftMargin = 2;
 constexpr int ChangeBarWidth = 2;
 constexpr int TabWidth = 2;
+// The longest text (in UTF-16 code units) whose lines are wrapped.
+constexpr qsizetype MaxWrappedLength = 256 * 1024;
 
 // Margins left to right: line numbers, a spacer, the modification bar.
 enum GutterPart { LineNumbers = 0, Spacer = 1, ChangeBar = 2, GutterParts = 3 };
@@ -199,10 +201,20 @@ void CodeEditor::setWholeText(const QString &text) {
         // With wrapping on, Scintilla wraps every line of a new text before
         // setText returns (a third of a second for 1 MB); off for the load,
         // it wraps what is visible when it paints and the rest later.
-        const long wrap = SendScintilla(SCI_GETWRAPMODE);
         SendScintilla(SCI_SETWRAPMODE, long(SC_WRAP_NONE));
+        // A loaded text is no step to undo: recording it would keep a second
+        // copy of the whole text until the history is emptied below.
+        SendScintilla(SCI_SETUNDOCOLLECTION, false);
         setText(text);
-        SendScintilla(SCI_SETWRAPMODE, wrap);
+        SendScintilla(SCI_SETUNDOCOLLECTION, true);
+        // Wrapping measures every line of the text, in idle time after the
+        // first paint: about a second of work per megabyte, and minutes for
+        // a very long text, which a jump to its end would then wait for at
+        // once. Such a text is shown with long lines and a horizontal
+        // scroll bar instead.
+        const bool wrap = text.size() <= MaxWrappedLength;
+        SendScintilla(SCI_SETWRAPMODE, long(wrap ? SC_WRAP_WORD : SC_WRAP_NONE));
+        SendScintilla(SCI_SETHSCROLLBAR, !wrap);
         // Matching the text's line breaks keeps typed lines from mixing them.
         setEolMode(text.contains(QLatin1String("\r\n")) ? EolWindows : EolUnix);
         // Undo must not lead back into the previous article. Emptying the

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TestNotebook.h"
-#include "ui/UDM.h"
 #include "ui/MsgBox.h"
+#include "ui/UDM.h"
 #include "ui/UFrmain.h"
 
 #include <QList>

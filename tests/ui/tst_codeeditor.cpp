@@ -34,6 +34,7 @@ private slots:
     void loadingKeepsFlagAndHistoryGoes_data();
     void loadingKeepsFlagAndHistoryGoes();
     void typingRaisesFlagAndUndoLowersIt();
+    void onlyTextsOfUsualLengthAreWrapped();
     void deleteLine_data();
     void deleteLine();
     void deleteBlankLines_data();
@@ -88,6 +89,28 @@ void TestCodeEditor::loadingKeepsFlagAndHistoryGoes() {
     e.undo();
     QCOMPARE(e.wholeText(), QStringLiteral("new article"));
     QCOMPARE(e.isModifiedFlag(), expected);
+}
+
+// Wrapping a very long text would keep the editor busy for minutes; such a
+// text is shown with long lines, edits as any other, and the next article
+// of usual length is wrapped again.
+void TestCodeEditor::onlyTextsOfUsualLengthAreWrapped() {
+    ShownEditor shown;
+    CodeEditor &e = shown.editor;
+    QString huge;
+    while (huge.size() < 600 * 1024)
+        huge += QStringLiteral("x := x + 1; // a line of code as any other\n");
+    e.setWholeText(huge);
+    QCOMPARE(e.wrapMode(), QsciScintilla::WrapNone);
+    QVERIFY(!e.isUndoAvailable());
+    shown.typeAt(1, 0, QStringLiteral("y"));
+    QVERIFY(e.isModifiedFlag());
+    QVERIFY(e.markersAtLine(1) & (1 << CodeEditor::ChangeMarker));
+    e.undo();
+    QCOMPARE(e.wholeText(), huge);
+
+    e.setWholeText(QStringLiteral("short"));
+    QCOMPARE(e.wrapMode(), QsciScintilla::WrapWord);
 }
 
 void TestCodeEditor::typingRaisesFlagAndUndoLowersIt() {

@@ -1,8 +1,8 @@
 #include "TestNotebook.h"
 #include "store/NoteColumns.h"
-#include "ui/UDM.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
+#include "ui/UDM.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
