@@ -151,7 +151,7 @@ void BM_ContentSearch(benchmark::State &state, int articles, std::string needle,
             floorScan(*plain, needle);
         }))
         return;
-    std::vector<double> mine, floor;
+    std::vector<double> mine, floor, quick;
     qint64 floorRows = 0;
     for (auto _ : state) {
         const bool ok = guarded(state, [&] {
@@ -160,6 +160,14 @@ void BM_ContentSearch(benchmark::State &state, int articles, std::string needle,
             const double ms = msSince(t);
             mine.push_back(ms);
             state.SetIterationTime(ms / 1000.0);
+            if (way == Way::Index) {
+                // The index's own answer, which the tree shows first for a
+                // long keyword while the texts confirm it.
+                bool exact = false;
+                t = Clock::now();
+                ContentIndex::candidates(ours->db(), keyword, never, &exact);
+                quick.push_back(msSince(t));
+            }
             t = Clock::now();
             floorRows = floorScan(*plain, needle);
             floor.push_back(msSince(t));
@@ -173,7 +181,7 @@ void BM_ContentSearch(benchmark::State &state, int articles, std::string needle,
     state.counters["floor_ms"] = median(floor);
     state.counters["x_floor"] = median(mine) / median(floor);
     keep((way == Way::Index ? "index " : "scan ") + std::to_string(articles) + " " + needle, mine,
-         floor);
+         floor, quick);
 }
 
 // Keywords: a long word in about one article in twelve, a three-letter word
@@ -218,6 +226,11 @@ void printSummary(FILE *out) {
             const std::string goalText = "<= " + std::to_string(int(goal)) + " ms";
             table.line("Indexed '" + needle + "', " + n, figure(o, "ms"),
                        figure(f, "ms", "instr scan"), o / f, goalText.c_str(), o <= goal);
+            if (SearchKeyword(QString::fromStdString(needle)).codes().size() > 3) {
+                const double q = median(s->extra);
+                table.line("  first answer, before the texts confirm it", figure(q, "ms"),
+                           figure(f, "ms", "instr scan"), q / f, goalText.c_str(), q <= goal);
+            }
         }
         const auto b = g_builds.find(articles);
         if (b != g_builds.end() && b->second.indexedMB > 0) {
