@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The note store against its floor. Every figure is printed beside the same
 // work done with plain SQLite through its C API on the same file, in the same
 // run and interleaved with it, so the ratio still means something on a busy

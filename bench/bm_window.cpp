@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window against its floors. Each figure is printed beside a floor
 // measured in the same run and interleaved with it, so the ratio still means
 // something on a busy machine:

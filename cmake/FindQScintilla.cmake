@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # QScintilla for Qt 6 ships neither a CMake package nor a pkg-config file on
 # Debian, so look for its header and library directly and wrap them in an
 # imported target.

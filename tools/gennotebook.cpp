@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a large, realistic-looking notebook for benchmarks and manual tests:
 //
 //   quillbox-gennotebook [--articles N] [--seed S] [--bookmarks K] OUTPUT.mdb

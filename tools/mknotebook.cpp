@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes an empty notebook: the note table and nothing else. With
 // --keep-existing an existing file is left exactly as it is, since a user's
 // notes may live in it.

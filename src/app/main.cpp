@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/CompilerHints.h"
 #include "ui/QuillboxApplication.h"
 #include "ui/UDM.h"

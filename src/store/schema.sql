@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: GPL-3.0-or-later
 -- The notebook: one table holds every folder (type 0) and article (type 1).
 -- A row sits under the row whose NodeId equals its ParentId; 0 is the top level.
 -- One statement only: it is run as it stands.

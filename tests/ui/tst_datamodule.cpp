@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestNotebook.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
