@@ -206,8 +206,9 @@ void NoteTreeView::setPlaceholderText(const QString &text) {
 
 bool NoteTreeView::showsPlaceholder() const {
     // An empty search result is not an empty notebook.
+    const NoteCursor *cursor = m_model ? m_model->cursor() : nullptr;
     return !m_placeholder.isEmpty() && m_model && m_model->rowCount() == 0 &&
-           !(m_model->cursor() && m_model->cursor()->filtered());
+           !(cursor && (cursor->filtered() || cursor->selection()));
 }
 
 void NoteTreeView::paintEvent(QPaintEvent *event) {

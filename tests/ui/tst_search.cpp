@@ -458,6 +458,8 @@ void TestSearch::contentSearchFindsEveryPart() {
     f.w->scGPEdit1->setText(keyword);
     waitForSearch(f);
     QCOMPARE(f.folderTree(), tree);
+    // An empty result is not an empty notebook: no hint to create rows.
+    QVERIFY(!f.w->cxDBTreeList1->showsPlaceholder());
     clearButton(f)->trigger();
     waitForSearch(f);
     QCOMPARE(f.folderTree(), QStringLiteral("单元(code example plain) notes 线程池"));
