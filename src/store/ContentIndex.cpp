@@ -3,6 +3,7 @@
 
 #include "CaseFold.h"
 #include "NoteColumns.h"
+#include "SqlText.h"
 #include "StoreError.h"
 
 #include <QCoreApplication>
@@ -43,11 +44,7 @@ QString tr(const char *text) {
     return QCoreApplication::translate("ContentIndex", text);
 }
 
-QString quoteIdentifier(const QString &name) {
-    QString q = name;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
+using SqlText::quoteIdentifier;
 
 // The indexed text of a row, as SQL over the row `alias` (new, old or the table).
 QString bodyOf(const QString &alias) {
@@ -173,12 +170,10 @@ std::optional<std::vector<qint64>> confirm(const QSqlDatabase &db, const SearchK
         if (stop())
             return std::nullopt;
         const std::size_t n = std::min<std::size_t>(KeyBatch, candidates.size() - from);
-        QStringList marks;
-        for (std::size_t i = 0; i < n; ++i)
-            marks << QStringLiteral("?");
+        const QString marks = SqlText::placeholders(n);
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.prepare(select.arg(marks.join(u','))))
+        if (!q.prepare(select.arg(marks)))
             return std::nullopt;
         for (std::size_t i = 0; i < n; ++i)
             q.addBindValue(candidates[from + i]);

@@ -2,6 +2,7 @@
 #include "NoteTable.h"
 
 #include "NoteColumns.h"
+#include "SqlText.h"
 #include "StoreError.h"
 #include "StoreLog.h"
 
@@ -38,11 +39,7 @@ QString folded(QStringView name) {
     return name.toString().toCaseFolded();
 }
 
-QString quoteIdentifier(const QString &name) {
-    QString q = name;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
+using SqlText::quoteIdentifier;
 
 bool isLongText(const QString &foldedName) {
     return foldedName == folded(NoteColumns::Info) || foldedName == folded(NoteColumns::DemoInfo) ||
@@ -183,14 +180,11 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
         constexpr std::size_t batch = 500;
         for (std::size_t from = 0; from < keys->size(); from += batch) {
             const std::size_t n = std::min(batch, keys->size() - from);
-            QStringList marks;
-            for (std::size_t i = 0; i < n; ++i)
-                marks << QStringLiteral("?");
+            const QString marks = SqlText::placeholders(n);
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            if (!q.prepare(select +
-                           QStringLiteral(" WHERE %1 IN (%2)")
-                               .arg(quoteIdentifier(columns[keyColumn]), marks.join(u','))))
+            if (!q.prepare(select + QStringLiteral(" WHERE %1 IN (%2)")
+                                        .arg(quoteIdentifier(columns[keyColumn]), marks)))
                 refuse(tr("无法读取表 %1").arg(table), q.lastError());
             for (std::size_t i = 0; i < n; ++i)
                 q.addBindValue((*keys)[from + i]);
@@ -357,14 +351,11 @@ void NoteTable::appendStored(const std::vector<qint64> &keys) {
     constexpr std::size_t batch = 500;
     for (std::size_t from = 0; from < keys.size(); from += batch) {
         const std::size_t n = std::min(batch, keys.size() - from);
-        QStringList marks;
-        for (std::size_t i = 0; i < n; ++i)
-            marks << QStringLiteral("?");
+        const QString marks = SqlText::placeholders(n);
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
-        if (!q.prepare(
-                select +
-                QStringLiteral(" WHERE %1 IN (%2)").arg(quoted(m_keyColumn), marks.join(u','))))
+        if (!q.prepare(select +
+                       QStringLiteral(" WHERE %1 IN (%2)").arg(quoted(m_keyColumn), marks)))
             refuse(tr("无法读取表 %1").arg(m_table), q.lastError());
         for (std::size_t i = 0; i < n; ++i)
             q.addBindValue(keys[from + i]);

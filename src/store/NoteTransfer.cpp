@@ -5,6 +5,7 @@
 #include "NoteCursor.h"
 #include "NoteFileFormat.h"
 #include "NoteTable.h"
+#include "SqlText.h"
 #include "StoreError.h"
 
 #include <QCollator>
@@ -31,11 +32,7 @@ QString native(const QString &path) {
     return QDir::toNativeSeparators(path);
 }
 
-QString quoteIdentifier(const QString &name) {
-    QString q = name;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
+using SqlText::quoteIdentifier;
 
 // The column's name as the table spells it, or empty when it has none.
 QString columnName(const NoteTable &table, const QString &column) {
@@ -315,14 +312,11 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
         constexpr std::size_t batch = 500;
         for (std::size_t from = 0; from < articles.size(); from += batch) {
             const std::size_t n = std::min(batch, articles.size() - from);
-            QStringList marks;
-            for (std::size_t i = 0; i < n; ++i)
-                marks << QStringLiteral("?");
+            const QString marks = SqlText::placeholders(n);
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            if (!q.prepare(sql +
-                           QStringLiteral(" WHERE %1 IN (%2)")
-                               .arg(quoteIdentifier(table.columnName(keyCol)), marks.join(u','))))
+            if (!q.prepare(sql + QStringLiteral(" WHERE %1 IN (%2)")
+                                     .arg(quoteIdentifier(table.columnName(keyCol)), marks)))
                 throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
             for (std::size_t i = 0; i < n; ++i)
                 q.addBindValue(keyOf(articles[from + i].row));
