@@ -13,19 +13,14 @@
 // Notebooks come from BenchNotebook: QUILLBOX_BENCH_DIR, generated when missing.
 
 #include "BenchCommon.h"
+#include "BenchContent.h"
 #include "BenchNotebook.h"
 #include "store/ContentIndex.h"
 #include "store/ContentSearch.h"
-#include "store/NoteConnection.h"
 #include "store/SearchKeyword.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QUrl>
-#include <QUrlQuery>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -38,6 +33,8 @@
 namespace {
 
 using namespace BenchCommon;
+using BenchContent::floorScan;
+using BenchContent::ReadOnlyDb;
 
 // What the index build cost, per notebook size, when this run made it.
 struct BuildFigures {
@@ -50,79 +47,13 @@ double fileMB(const QString &path) {
     return double(QFileInfo(path).size()) / 1e6;
 }
 
-// A copy of the generated notebook that carries the content index, made on
-// first use next to it; the generated notebooks stay as they are.
+// The indexed notebook, with what its making cost when this run made it.
 QString indexedPath(int articles) {
-    const QString original = BenchNotebook::path(articles);
-    const QString file =
-        BenchNotebook::directory() + QStringLiteral("/notebook-%1-content.mdb").arg(articles);
     BuildFigures &fig = g_builds[articles];
-    fig.originalMB = fileMB(original);
-    if (!QFileInfo::exists(file)) {
-        const QString making = file + QStringLiteral(".making");
-        QFile::remove(making);
-        if (!QFile::copy(original, making))
-            throw std::runtime_error("cannot copy the notebook");
-        QFile::setPermissions(making, QFile::permissions(making) | QFile::WriteOwner);
-        {
-            NoteConnection c;
-            c.setDatabase(making);
-            c.Connect();
-            const auto t = Clock::now();
-            ContentIndex::Builder b(c.db());
-            b.begin();
-            while (!b.step(2000)) {
-            }
-            b.finish();
-            fig.ms = msSince(t);
-        }
-        if (!QFile::rename(making, file))
-            throw std::runtime_error("cannot keep the indexed notebook");
-    }
+    const QString file = BenchContent::indexedPath(articles, &fig.ms);
+    fig.originalMB = fileMB(BenchNotebook::path(articles));
     fig.indexedMB = fileMB(file);
     return file;
-}
-
-// Read-only, as the search thread opens the notebook.
-class ReadOnlyDb {
-public:
-    explicit ReadOnlyDb(const QString &path) {
-        static int n = 0;
-        m_name = QStringLiteral("bench-content-%1").arg(++n);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        QUrl url = QUrl::fromLocalFile(path);
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("mode"), QStringLiteral("ro"));
-        url.setQuery(q);
-        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-        if (!db.open())
-            throw std::runtime_error("cannot open the notebook");
-    }
-    ~ReadOnlyDb() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-
-private:
-    QString m_name;
-};
-
-qint64 floorScan(const PlainDb &db, const std::string &needle) {
-    Statement stmt(db, "SELECT NodeId FROM delphi WHERE instr(Title,?1)>0 OR instr(info,?1)>0 "
-                       "OR instr(Demoinfo,?1)>0 OR instr(Richinfo,?1)>0");
-    sqlite3_bind_text(stmt.handle(), 1, needle.c_str(), int(needle.size()), SQLITE_TRANSIENT);
-    qint64 rows = 0;
-    int rc;
-    while ((rc = sqlite3_step(stmt.handle())) == SQLITE_ROW)
-        ++rows;
-    if (rc != SQLITE_DONE)
-        stmt.fail();
-    return rows;
 }
 
 enum class Way { Index, Scan };

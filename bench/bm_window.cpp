@@ -8,20 +8,31 @@
 //   - a folder-tree click on an article, beside plain SQLite reading that
 //     row by NodeId and writing its raised read counter;
 //   - a keystroke in the search box until the folder tree has repainted,
-//     beside SQLite's own LIKE scan (and the plain scan when cleared).
+//     beside SQLite's own LIKE scan (and the plain scan when cleared);
+//   - the same with the box searching the texts too (the content switch
+//     on, over a notebook carrying the content index): from the keystroke
+//     to the tree repainted with the search thread's final answer, beside a
+//     plain instr() scan of the same four columns.
 //
 // A table of medians, ratios and goals closes the run.
 //
 //   bm_window [--benchmark_filter=REGEX]
 //
+// (--benchmark_filter=ContentKeystroke runs the content searches alone.)
+//
 // Notebooks come from BenchNotebook: QUILLBOX_BENCH_DIR, generated when missing.
-// Everything that writes works on a copy.
+// Everything that writes works on a copy; the searches only read.
 
 #include "BenchCommon.h"
+#include "BenchContent.h"
 #include "BenchNotebook.h"
+#include "store/ContentIndex.h"
+#include "store/ContentSearch.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
+#include "store/SearchKeyword.h"
 #include "ui/CodeEditor.h"
+#include "ui/ContentSearchMode.h"
 #include "ui/MsgBox.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
@@ -29,8 +40,14 @@
 #include "ui/UDM.h"
 #include "ui/UFrmain.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QToolButton>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -45,6 +62,7 @@
 namespace {
 
 using namespace BenchCommon;
+using BenchContent::floorScan;
 
 // A message box would wait for a user who is not there; any box the program
 // asks for is answered No and fails the benchmark that caused it.
@@ -429,6 +447,198 @@ void BM_SearchKeystroke(benchmark::State &state, int articles, const std::string
 }
 
 // ---------------------------------------------------------------------------
+// 4. A keystroke in the search box with the content switch on, over the
+//    notebook that carries the content index. The handler only hands the
+//    keyword to the search thread; its answer comes back as a queued call
+//    that gives the folder tree's cursor its rows (a long keyword first gets
+//    the index's quick answer, then the one its texts confirmed). Timed: the
+//    handler alone (setText returning), the keystroke until the tree has
+//    repainted after the final answer (and after the first), and the
+//    keystroke that empties the box again. Floor: a plain instr() scan of
+//    the title, code, example and notes of the same rows.
+
+// Sees any progress dialog shown: switching the content search on over a
+// notebook that carries its index must not offer to build one.
+class ProgressDialogWatch : public QObject {
+public:
+    ProgressDialogWatch() { qApp->installEventFilter(this); }
+    ~ProgressDialogWatch() override { qApp->removeEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QProgressDialog *>(watched))
+            seen = true;
+        return false;
+    }
+};
+
+// "Synchronize" is in about one article in twelve, "end" and "e" in nearly
+// all of them, "常见" is a two-character Chinese word.
+const std::vector<std::string> kContentNeedles = {"Synchronize", "end", "常见", "e"};
+
+struct ContentTimes {
+    double handler = 0, first = 0, final = 0;
+};
+
+void BM_ContentKeystroke(benchmark::State &state, int articles, const std::string &needle) {
+    const QString text = QString::fromStdString(needle);
+    QString indexed;
+    std::size_t expected = 0;
+    QDateTime stamp;
+    qint64 bytes = 0;
+    std::unique_ptr<OpenWindow> win;
+    std::unique_ptr<PlainDb> plain;
+    if (!guarded(state, [&] {
+            const QString original = BenchNotebook::path(articles);
+            indexed = BenchContent::indexedPath(articles);
+            {
+                // The rows the tree must show: the same search on a
+                // connection of its own. The floor, being case-sensitive,
+                // finds fewer where the keyword has letters.
+                const BenchContent::ReadOnlyDb ro(indexed);
+                if (ContentIndex::status(ro.db()) != ContentIndex::Status::Ready)
+                    throw std::runtime_error("the indexed notebook has no usable index");
+                bool viaIndex = false;
+                const auto keys = ContentSearch::run(
+                    ro.db(), SearchKeyword(text), [] { return false; }, &viaIndex);
+                if (!keys || !viaIndex)
+                    throw std::runtime_error("the index gave no answer on a connection of its own");
+                expected = keys->size();
+            }
+            BenchNotebook::warmPageCache(original);
+            BenchNotebook::warmPageCache(indexed);
+            // Nothing here writes; the shared file is opened as it is, and
+            // checked afterwards to be unchanged.
+            stamp = QFileInfo(indexed).lastModified();
+            bytes = QFileInfo(indexed).size();
+            win = std::make_unique<OpenWindow>(indexed);
+            plain = std::make_unique<PlainDb>(original);
+        }))
+        return;
+    TFrmain &w = *win->w;
+    ContentSearchMode *mode = w.contentSearch();
+    NoteCursor &reg = DM->FDMemReg;
+    PaintWatch &paints = win->treePaints;
+    if (!guarded(state, [&] {
+            auto *button = w.findChild<QToolButton *>(QStringLiteral("contentSearchSwitch"));
+            if (!mode || !button)
+                throw std::runtime_error("the window has no content search switch");
+            const ProgressDialogWatch dialogs;
+            button->click();
+            QApplication::processEvents();
+            if (dialogs.seen)
+                throw std::runtime_error("switching on offered to build the index it has");
+            if (!mode->isOn())
+                throw std::runtime_error("the content search switch did not switch on");
+        }))
+        return;
+
+    // Every reset of the tree's cursor while a keystroke is timed; the final
+    // answer is the one applied once the mode waits for no other.
+    bool armed = false;
+    int paintsAtFirst = -1, paintsAtFinal = -1;
+    QObject hook;
+    QObject::connect(&reg, &NoteCursor::resetDone, &hook, [&] {
+        if (!armed)
+            return;
+        if (paintsAtFirst < 0)
+            paintsAtFirst = paints.count;
+        if (!mode->searching())
+            paintsAtFinal = paints.count;
+    });
+    // Waits for events rather than spinning, so that the search thread has a
+    // core to itself; the timer bounds each wait.
+    QTimer tick;
+    tick.start(20);
+    auto type = [&](ContentTimes &t) {
+        paintsAtFirst = paintsAtFinal = -1;
+        const auto start = Clock::now();
+        w.scGPEdit1->setText(text);
+        t.handler = msSince(start);
+        t.first = std::nan("");
+        armed = true;
+        const auto disarm = qScopeGuard([&] { armed = false; });
+        while (paintsAtFinal < 0 || paints.count <= paintsAtFinal) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (std::isnan(t.first) && paintsAtFirst >= 0 && paints.count > paintsAtFirst)
+                t.first = msSince(start);
+            if (msSince(start) > 60000)
+                throw std::runtime_error("no final answer painted within 60 s");
+        }
+        t.final = msSince(start);
+        if (std::isnan(t.first))
+            t.first = t.final;
+    };
+    auto clear = [&](double *handler) {
+        const int before = paints.count;
+        const auto start = Clock::now();
+        w.scGPEdit1->setText(QString());
+        *handler = msSince(start);
+        pumpUntilPainted(paints, before);
+        const double ms = msSince(start);
+        if (reg.recordCount() != int(DM->FDQuery1.recordCount()))
+            throw std::runtime_error("clearing the search did not bring every row back");
+        return ms;
+    };
+    // Untimed: one round, for the search thread's connection and caches.
+    if (!guarded(state, [&] {
+            ContentTimes t;
+            double h;
+            type(t);
+            clear(&h);
+            floorScan(*plain, needle);
+        }))
+        return;
+
+    std::vector<double> handler, first, final, cleared, clearHandler, floor;
+    qint64 shown = 0, floorRows = 0;
+    for (auto _ : state) {
+        const bool ok = guarded(state, [&] {
+            ContentTimes t;
+            type(t);
+            handler.push_back(t.handler);
+            first.push_back(t.first);
+            final.push_back(t.final);
+            state.SetIterationTime(t.final / 1000.0);
+            shown = reg.recordCount();
+            if (std::size_t(shown) != expected)
+                throw std::runtime_error("the tree shows " + std::to_string(shown) +
+                                         " rows where the search finds " +
+                                         std::to_string(expected));
+
+            double h = 0;
+            cleared.push_back(clear(&h));
+            clearHandler.push_back(h);
+
+            const auto start = Clock::now();
+            floorRows = floorScan(*plain, needle);
+            floor.push_back(msSince(start));
+            if (shown < floorRows)
+                throw std::runtime_error("the tree shows fewer rows than the floor finds");
+        });
+        if (!ok)
+            break;
+    }
+    state.counters["shown"] = double(shown);
+    state.counters["floorRows"] = double(floorRows);
+    state.counters["handler_ms"] = median(handler);
+    state.counters["first_ms"] = median(first);
+    state.counters["final_ms"] = median(final);
+    state.counters["floor_ms"] = median(floor);
+    state.counters["x_floor"] = median(final) / median(floor);
+    state.counters["clear_ms"] = median(cleared);
+    state.counters["clearHandler_ms"] = median(clearHandler);
+    const std::string key = std::to_string(articles) + " " + needle;
+    keep("content " + key, final, floor, first);
+    keep("contentHandler " + key, handler, {});
+    keep("contentClear " + key, cleared, {}, clearHandler);
+    win.reset();
+    if (QFileInfo(indexed).lastModified() != stamp || QFileInfo(indexed).size() != bytes)
+        state.SkipWithError("the shared indexed notebook was written to");
+}
+
+// ---------------------------------------------------------------------------
 
 void registerBenchmarks() {
     using benchmark::RegisterBenchmark;
@@ -462,6 +672,16 @@ void registerBenchmarks() {
             ->Iterations(15)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+    // Few rounds: at 100 000 articles each also runs a scan of the whole file.
+    for (int articles : {10000, 100000})
+        for (const std::string &needle : kContentNeedles)
+            RegisterBenchmark(
+                ("ContentKeystroke/articles:" + std::to_string(articles) + "/text:" + needle)
+                    .c_str(),
+                BM_ContentKeystroke, articles, needle)
+                ->Iterations(articles == 100000 ? 3 : 10)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
 }
 
 void printSummary(FILE *out) {
@@ -515,6 +735,40 @@ void printSummary(FILE *out) {
             const double o = median(clear->ours), f = median(clear->floor);
             table.line("  keystroke clearing it, all rows back", figure(o, "ms"),
                        figure(f, "ms", "SELECT, no WHERE"), o / f, "<= 20 ms", o <= 20.0);
+        }
+    }
+    for (int articles : {10000, 100000}) {
+        const std::string n = std::to_string(articles);
+        for (const std::string &needle : kContentNeedles) {
+            const std::string key = n + " " + needle;
+            const Samples *s = kept("content " + key);
+            if (!s)
+                continue;
+            const qsizetype letters = SearchKeyword(QString::fromStdString(needle)).codes().size();
+            const double goal = articles < 100000 ? 30.0 : letters < 3 ? 300.0 : 50.0;
+            const std::string goalText = "<= " + std::to_string(int(goal)) + " ms";
+            const double o = median(s->ours), f = median(s->floor);
+            table.line("Content keystroke '" + needle + "', " + n + ", painted", figure(o, "ms"),
+                       figure(f, "ms", "instr scan"), o / f, goalText.c_str(), o <= goal);
+            // A long keyword's first answer comes from the index before its
+            // texts confirm it.
+            if (letters > 3) {
+                const double q = median(s->extra);
+                table.line("  first answer painted", figure(q, "ms"), figure(f, "ms", "instr scan"),
+                           q / f, "-", -1);
+            }
+            if (const Samples *handler = kept("contentHandler " + key)) {
+                const double h = median(handler->ours);
+                table.line("  keystroke handler alone", figure(h, "ms"), "-", none, "<= 20 ms",
+                           h <= 20.0);
+            }
+            if (const Samples *clear = kept("contentClear " + key)) {
+                const double c = median(clear->ours), h = median(clear->extra);
+                table.line("  keystroke clearing it, all rows back", figure(c, "ms"), "-", none,
+                           "-", -1);
+                table.line("  clearing handler alone", figure(h, "ms"), "-", none, "<= 20 ms",
+                           h <= 20.0);
+            }
         }
     }
 }
