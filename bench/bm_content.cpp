@@ -89,14 +89,7 @@ public:
     explicit ReadOnlyDb(const QString &path) {
         static int n = 0;
         m_name = QStringLiteral("bench-content-%1").arg(++n);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        QUrl url = QUrl::fromLocalFile(path);
-        QUrlQuery q;
-        q.addQueryItem(QStringLiteral("mode"), QStringLiteral("ro"));
-        url.setQuery(q);
-        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-        if (!db.open())
+        if (!ContentSearch::openReader(m_name, path))
             throw std::runtime_error("cannot open the notebook");
     }
     ~ReadOnlyDb() {
