@@ -120,6 +120,61 @@ void BM_ContentSearch(benchmark::State &state, int articles, std::string needle,
 // one Chinese character, two ASCII letters and one.
 const std::vector<std::string> kNeedles = {"Synchronize", "end", "zqx", "常见", "线", "ab", "e"};
 
+// Every letter from a to z, each the keyword alone: single common letters
+// are the hardest keywords for a trigram index. Reports the slowest letter,
+// beside the floor for that letter.
+struct SlowestLetter {
+    std::string letter;
+    double ms = 0, floorMs = 0;
+};
+std::map<int, SlowestLetter> g_slowest;
+
+void BM_EveryLetter(benchmark::State &state, int articles) {
+    std::unique_ptr<ReadOnlyDb> ours;
+    std::unique_ptr<PlainDb> plain;
+    const auto never = [] { return false; };
+    if (!guarded(state, [&] {
+            const QString original = BenchNotebook::path(articles);
+            const QString indexed = indexedPath(articles);
+            BenchNotebook::warmPageCache(original);
+            BenchNotebook::warmPageCache(indexed);
+            ours = std::make_unique<ReadOnlyDb>(indexed);
+            plain = std::make_unique<PlainDb>(original);
+        }))
+        return;
+    SlowestLetter worst;
+    for (auto _ : state) {
+        const bool ok = guarded(state, [&] {
+            double total = 0;
+            for (char c = 'a'; c <= 'z'; ++c) {
+                const std::string needle(1, c);
+                const SearchKeyword keyword(QString::fromStdString(needle));
+                std::vector<double> mine;
+                for (int round = 0; round < 3; ++round) {
+                    const auto t = Clock::now();
+                    if (!ContentIndex::find(ours->db(), keyword, never))
+                        throw std::runtime_error("the search gave no answer");
+                    mine.push_back(msSince(t));
+                }
+                const double ms = median(mine);
+                total += ms;
+                if (ms > worst.ms) {
+                    const auto t = Clock::now();
+                    floorScan(*plain, needle);
+                    worst = {needle, ms, msSince(t)};
+                }
+            }
+            state.SetIterationTime(total / 1000.0);
+        });
+        if (!ok)
+            break;
+    }
+    state.counters["slowest_ms"] = worst.ms;
+    state.counters["floor_ms"] = worst.floorMs;
+    g_slowest[articles] = worst;
+    keep("letters " + std::to_string(articles), {worst.ms}, {worst.floorMs});
+}
+
 void registerBenchmarks() {
     using benchmark::RegisterBenchmark;
     for (int articles : {10000, 100000})
@@ -130,6 +185,13 @@ void registerBenchmarks() {
                 ->Iterations(articles == 100000 ? 3 : 10)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
+    for (int articles : {10000, 100000})
+        RegisterBenchmark(
+            ("ContentIndex/articles:" + std::to_string(articles) + "/everyLetter").c_str(),
+            BM_EveryLetter, articles)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     for (const std::string &needle : {std::string("Synchronize"), std::string("线")})
         RegisterBenchmark(("ContentScan/articles:10000/text:" + needle).c_str(), BM_ContentSearch,
                           10000, needle, Way::Scan)
@@ -162,6 +224,14 @@ void printSummary(FILE *out) {
                 table.line("  first answer, before the texts confirm it", figure(q, "ms"),
                            figure(f, "ms", "instr scan"), q / f, goalText.c_str(), q <= goal);
             }
+        }
+        const auto w = g_slowest.find(articles);
+        if (w != g_slowest.end()) {
+            const SlowestLetter &l = w->second;
+            const double goal = big ? 300.0 : 30.0;
+            table.line("Slowest of 'a' to 'z' ('" + l.letter + "'), " + n, figure(l.ms, "ms"),
+                       figure(l.floorMs, "ms", "instr scan"), l.ms / l.floorMs,
+                       big ? "<= 300 ms" : "<= 30 ms", l.ms <= goal);
         }
         const auto b = g_builds.find(articles);
         if (b != g_builds.end() && b->second.indexedMB > 0) {

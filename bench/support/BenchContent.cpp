@@ -3,12 +3,11 @@
 
 #include "BenchNotebook.h"
 #include "store/ContentIndex.h"
+#include "store/ContentSearch.h"
 #include "store/NoteConnection.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <stdexcept>
 
@@ -60,15 +59,7 @@ QString indexedPath(int articles, double *buildMs) {
 ReadOnlyDb::ReadOnlyDb(const QString &path) {
     static int n = 0;
     m_name = QStringLiteral("bench-content-%1").arg(++n);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    QUrl url = QUrl::fromLocalFile(path);
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("mode"), QStringLiteral("ro"));
-    url.setQuery(q);
-    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-    if (!db.open()) {
-        db = QSqlDatabase();
+    if (!ContentSearch::openReader(m_name, path)) {
         QSqlDatabase::removeDatabase(m_name);
         throw std::runtime_error("cannot open the notebook");
     }

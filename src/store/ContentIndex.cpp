@@ -63,35 +63,13 @@ void run(QSqlQuery &q, const QString &sql) {
         throw StoreError(tr("无法建立全文索引：%1").arg(errorText(q)));
 }
 
-// Every code point that folds to `folded`, itself first.
-std::vector<char32_t> spellingsOf(char32_t folded) {
-    static const QHash<char32_t, std::vector<char32_t>> inverse = [] {
-        QHash<char32_t, std::vector<char32_t>> map;
-        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF)
-                continue;
-            const char32_t f = CaseFold::fold(c);
-            if (f != c)
-                map[f].push_back(c);
-        }
-        for (auto it = map.begin(); it != map.end(); ++it)
-            if (CaseFold::fold(it.key()) == it.key())
-                it.value().insert(it.value().begin(), it.key());
-        return map;
-    }();
-    const auto it = inverse.constFind(folded);
-    if (it != inverse.constEnd())
-        return it.value();
-    return {folded};
-}
-
 // Every spelling of a run of folded code points, or none when there are
 // more than MaxSpellings.
 QStringList spellings(const char32_t *codes, int count) {
     std::vector<std::vector<char32_t>> sets;
     std::size_t product = 1;
     for (int i = 0; i < count; ++i) {
-        sets.push_back(spellingsOf(codes[i]));
+        sets.push_back(CaseFold::spellings(codes[i]));
         product *= sets.back().size();
         if (product > MaxSpellings)
             return {};
@@ -126,10 +104,17 @@ QString pastPrefix(const QString &prefix) {
     return QString::fromStdU32String(codes);
 }
 
+// An indexed trigram and the number of rows that hold it.
+struct Term {
+    QString text;
+    qint64 rows = 0;
+};
+
 // The indexed trigrams that begin with one of the spellings of a keyword of
-// one or two characters. Nullopt on error.
-std::optional<QStringList> termsBeginning(const QSqlDatabase &db, const SearchKeyword &keyword,
-                                          const std::function<bool()> &stop) {
+// one or two characters, the most widely held first. Nullopt on error.
+std::optional<std::vector<Term>> termsBeginning(const QSqlDatabase &db,
+                                                const SearchKeyword &keyword,
+                                                const std::function<bool()> &stop) {
     const QStringList prefixes = spellings(keyword.codes().data(), int(keyword.codes().size()));
     if (prefixes.isEmpty())
         return std::nullopt;
@@ -138,10 +123,10 @@ std::optional<QStringList> termsBeginning(const QSqlDatabase &db, const SearchKe
                                "USING fts5vocab(main, %2, 'row')")
                     .arg(Terms, Table)))
         return std::nullopt;
-    QStringList terms;
+    std::vector<Term> terms;
     q.setForwardOnly(true);
-    if (!q.prepare(
-            QStringLiteral("SELECT term FROM temp.%1 WHERE term >= ? AND term < ?").arg(Terms)))
+    if (!q.prepare(QStringLiteral("SELECT term, doc FROM temp.%1 WHERE term >= ? AND term < ?")
+                       .arg(Terms)))
         return std::nullopt;
     for (const QString &prefix : prefixes) {
         if (stop())
@@ -151,48 +136,187 @@ std::optional<QStringList> termsBeginning(const QSqlDatabase &db, const SearchKe
         if (!q.exec())
             return std::nullopt;
         while (q.next())
-            terms << q.value(0).toString();
+            terms.push_back({q.value(0).toString(), q.value(1).toLongLong()});
     }
+    std::stable_sort(terms.begin(), terms.end(),
+                     [](const Term &a, const Term &b) { return a.rows > b.rows; });
     return terms;
 }
 
-} // namespace
+// The keys of the rows the index names for any of `terms`, ascending.
+std::optional<std::vector<qint64>> rowsHolding(const QSqlDatabase &db,
+                                               const std::vector<Term> &terms,
+                                               const std::function<bool()> &stop) {
+    std::vector<qint64> keys, part, merged;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(Table)))
+        return std::nullopt;
+    // One statement per slice of terms: a newer keyword can stop this one
+    // between them.
+    for (std::size_t from = 0; from < terms.size(); from += TermsPerStatement) {
+        if (stop())
+            return std::nullopt;
+        QStringList quoted;
+        for (std::size_t i = from;
+             i < std::min(terms.size(), from + std::size_t(TermsPerStatement)); ++i)
+            quoted << phrase(terms[i].text);
+        q.addBindValue(quoted.join(QStringLiteral(" OR ")));
+        if (!q.exec())
+            return std::nullopt;
+        part.clear();
+        while (q.next())
+            part.push_back(q.value(0).toLongLong());
+        merged.clear();
+        std::set_union(keys.begin(), keys.end(), part.begin(), part.end(),
+                       std::back_inserter(merged));
+        keys.swap(merged);
+    }
+    return keys;
+}
 
-std::optional<std::vector<qint64>> confirm(const QSqlDatabase &db, const SearchKeyword &keyword,
-                                           const std::vector<qint64> &candidates,
-                                           const std::function<bool()> &stop) {
+// Every key of the note table, ascending, and how many there are.
+std::optional<std::vector<qint64>> allKeys(const QSqlDatabase &db) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
+                    .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Table))))
+        return std::nullopt;
+    std::vector<qint64> keys;
+    while (q.next())
+        keys.push_back(q.value(0).toLongLong());
+    if (q.lastError().isValid())
+        return std::nullopt;
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+qint64 rowCount(const QSqlDatabase &db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(C::Table))) ||
+        !q.next())
+        return -1;
+    return q.value(0).toLongLong();
+}
+
+std::optional<std::vector<qint64>> confirmRows(const QSqlDatabase &db, const SearchKeyword &keyword,
+                                               const std::vector<qint64> &candidates,
+                                               const std::function<bool()> &stop);
+
+// A keyword of one or two characters that most rows hold (a common letter)
+// begins thousands of trigrams, and asking the index for all of them costs
+// more than reading the texts. A few of the most widely held trigrams
+// already name most rows; only the rest are read, and those that hold the
+// keyword through a rarer trigram join the answer. Nullopt when asking for
+// every trigram is the cheaper way, or on error (`failed` then set).
+std::optional<std::vector<qint64>> commonKeyword(const QSqlDatabase &db,
+                                                 const SearchKeyword &keyword,
+                                                 const std::vector<Term> &terms,
+                                                 const std::function<bool()> &stop, bool *failed) {
+    *failed = false;
+    if (terms.empty())
+        return std::nullopt;
+    // Costs in the time the index takes to name one row for one trigram.
+    constexpr qint64 ReadRow = 40; // reading and testing a row's texts
+    constexpr qint64 ListRow = 2;  // listing a key of the table
+    qint64 every = 0;
+    for (const Term &t : terms)
+        every += t.rows;
+    // Listing the table alone would cost more (it has at least as many rows
+    // as the most widely held trigram): a rare keyword, and no count needed.
+    if (every <= ListRow * terms.front().rows)
+        return std::nullopt;
+    const qint64 rows = rowCount(db);
+    if (rows <= 0)
+        return std::nullopt;
+    std::vector<Term> cover;
+    qint64 named = 0;
+    for (const Term &t : terms) {
+        if (cover.size() >= std::size_t(TermsPerStatement) || named >= rows)
+            break;
+        cover.push_back(t);
+        named += t.rows;
+    }
+    const qint64 unnamed = std::max<qint64>(0, rows - terms.front().rows);
+    if (named + ListRow * rows + ReadRow * unnamed >= every)
+        return std::nullopt;
+
+    *failed = true;
+    const auto covered = rowsHolding(db, cover, stop);
+    if (!covered)
+        return std::nullopt;
+    const auto all = allKeys(db);
+    if (!all || stop())
+        return std::nullopt;
+    std::vector<qint64> rest;
+    std::set_difference(all->begin(), all->end(), covered->begin(), covered->end(),
+                        std::back_inserter(rest));
+    const auto confirmed = confirmRows(db, keyword, rest, stop);
+    if (!confirmed)
+        return std::nullopt;
+    std::vector<qint64> keys;
+    keys.reserve(covered->size() + confirmed->size());
+    std::set_union(covered->begin(), covered->end(), confirmed->begin(), confirmed->end(),
+                   std::back_inserter(keys));
+    *failed = false;
+    return keys;
+}
+
+// The searched texts of a row as SQL, each as the bytes the file holds:
+// turning them into UTF-16 would cost more than the search itself.
+QString textsAsBytes(const QStringList &columns) {
+    QStringList out;
+    for (const QString &c : columns)
+        out << QStringLiteral("CAST(%1 AS BLOB)").arg(quoteIdentifier(c));
+    return out.join(u',');
+}
+
+// Whether one of the columns after the key holds the keyword.
+bool rowHolds(const QSqlQuery &q, int columns, const SearchKeyword &keyword) {
+    for (int c = 1; c <= columns; ++c) {
+        const QVariant v = q.value(c);
+        if (v.isNull())
+            continue;
+        const QByteArray bytes = v.toByteArray();
+        if (keyword.foundInUtf8(bytes))
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::vector<qint64>> confirmRows(const QSqlDatabase &db, const SearchKeyword &keyword,
+                                               const std::vector<qint64> &candidates,
+                                               const std::function<bool()> &stop) {
     std::vector<qint64> found;
-    const QString select = QStringLiteral("SELECT %1,%2,%3,%4,%5 FROM %6 WHERE %1 IN (%7)")
-                               .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Title),
-                                    quoteIdentifier(C::Info), quoteIdentifier(C::DemoInfo),
-                                    quoteIdentifier(C::RichInfo), quoteIdentifier(C::Table));
+    const QStringList texts{C::Title, C::Info, C::DemoInfo, C::RichInfo};
+    const QString select =
+        QStringLiteral("SELECT %1,%2 FROM %3 WHERE %1 IN (%4)")
+            .arg(quoteIdentifier(C::NodeId), textsAsBytes(texts), quoteIdentifier(C::Table));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QString prepared;
     for (std::size_t from = 0; from < candidates.size(); from += KeyBatch) {
         if (stop())
             return std::nullopt;
         const std::size_t n = std::min<std::size_t>(KeyBatch, candidates.size() - from);
-        const QString marks = SqlText::placeholders(n);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.prepare(select.arg(marks)))
-            return std::nullopt;
+        const QString sql = select.arg(SqlText::placeholders(n));
+        if (sql != prepared) {
+            if (!q.prepare(sql))
+                return std::nullopt;
+            prepared = sql;
+        }
         for (std::size_t i = 0; i < n; ++i)
-            q.addBindValue(candidates[from + i]);
+            q.bindValue(int(i), candidates[from + i]);
         if (!q.exec())
             return std::nullopt;
-        while (q.next()) {
-            for (int c = 1; c <= 4; ++c) {
-                if (keyword.foundIn(q.value(c).toString())) {
-                    found.push_back(q.value(0).toLongLong());
-                    break;
-                }
-            }
-        }
+        while (q.next())
+            if (rowHolds(q, int(texts.size()), keyword))
+                found.push_back(q.value(0).toLongLong());
     }
     std::sort(found.begin(), found.end());
     return found;
 }
-
-namespace {
 
 bool hasTable(const QSqlDatabase &db, const QString &type, const QString &name) {
     QSqlQuery q(db);
@@ -203,6 +327,12 @@ bool hasTable(const QSqlDatabase &db, const QString &type, const QString &name) 
 }
 
 } // namespace
+
+std::optional<std::vector<qint64>> confirm(const QSqlDatabase &db, const SearchKeyword &keyword,
+                                           const std::vector<qint64> &candidates,
+                                           const std::function<bool()> &stop) {
+    return confirmRows(db, keyword, candidates, stop);
+}
 
 QString tableName() {
     return Table;
@@ -261,65 +391,54 @@ std::optional<std::vector<qint64>> candidates(const QSqlDatabase &db, const Sear
         return std::nullopt;
     const int n = int(codes.size());
     const bool plain = std::find(codes.begin(), codes.end(), char32_t(Separator)) == codes.end();
-    // Each expression is one statement; a long list of them lets a newer
-    // keyword stop this one between statements.
-    QStringList matches;
     if (n <= 2) {
         const auto terms = termsBeginning(db, keyword, stop);
         if (!terms)
             return std::nullopt;
-        for (qsizetype from = 0; from < terms->size(); from += TermsPerStatement) {
-            QStringList quoted;
-            for (const QString &t : terms->mid(from, TermsPerStatement))
-                quoted << phrase(t);
-            matches << quoted.join(QStringLiteral(" OR "));
+        if (plain) {
+            bool failed = false;
+            auto keys = commonKeyword(db, keyword, *terms, stop, &failed);
+            if (keys || failed) {
+                *exact = bool(keys);
+                return keys;
+            }
         }
         *exact = plain;
-    } else {
-        // Trigrams spread over the keyword narrow the rows enough; each is
-        // asked for in every letter-case spelling.
-        std::vector<int> windows;
-        const int last = n - 3;
-        const int count = std::min(last + 1, MaxWindows);
-        for (int i = 0; i < count; ++i) {
-            const int at = count == 1 ? 0 : int((qint64(i) * last + (count - 1) / 2) / (count - 1));
-            if (windows.empty() || windows.back() != at)
-                windows.push_back(at);
-        }
-        QStringList groups;
-        for (int at : windows) {
-            const QStringList spelled = spellings(codes.data() + at, 3);
-            if (spelled.isEmpty())
-                continue;
-            QStringList quoted;
-            for (const QString &s : spelled)
-                quoted << phrase(s);
-            groups << u'(' + quoted.join(QStringLiteral(" OR ")) + u')';
-        }
-        if (groups.isEmpty())
-            return std::nullopt;
-        matches << groups.join(QStringLiteral(" AND "));
-        *exact = n == 3 && plain && groups.size() == 1;
+        return rowsHolding(db, *terms, stop);
     }
-    std::vector<qint64> keys, part, merged;
+    // Trigrams spread over the keyword narrow the rows enough; each is asked
+    // for in every letter-case spelling.
+    std::vector<int> windows;
+    const int last = n - 3;
+    const int count = std::min(last + 1, MaxWindows);
+    for (int i = 0; i < count; ++i) {
+        const int at = count == 1 ? 0 : int((qint64(i) * last + (count - 1) / 2) / (count - 1));
+        if (windows.empty() || windows.back() != at)
+            windows.push_back(at);
+    }
+    QStringList groups;
+    for (int at : windows) {
+        const QStringList spelled = spellings(codes.data() + at, 3);
+        if (spelled.isEmpty())
+            continue;
+        QStringList quoted;
+        for (const QString &s : spelled)
+            quoted << phrase(s);
+        groups << u'(' + quoted.join(QStringLiteral(" OR ")) + u')';
+    }
+    if (groups.isEmpty() || stop())
+        return std::nullopt;
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(Table)))
         return std::nullopt;
-    for (const QString &match : matches) {
-        if (stop())
-            return std::nullopt;
-        q.addBindValue(match);
-        if (!q.exec())
-            return std::nullopt;
-        part.clear();
-        while (q.next())
-            part.push_back(q.value(0).toLongLong());
-        merged.clear();
-        std::set_union(keys.begin(), keys.end(), part.begin(), part.end(),
-                       std::back_inserter(merged));
-        keys.swap(merged);
-    }
+    q.addBindValue(groups.join(QStringLiteral(" AND ")));
+    if (!q.exec())
+        return std::nullopt;
+    std::vector<qint64> keys;
+    while (q.next())
+        keys.push_back(q.value(0).toLongLong());
+    *exact = n == 3 && plain && groups.size() == 1;
     return keys;
 }
 
@@ -346,12 +465,12 @@ std::optional<std::vector<qint64>> scan(const QSqlDatabase &db, const SearchKeyw
             const QString name = info.value(1).toString();
             for (const QString &c : {C::Title, C::Info, C::DemoInfo, C::RichInfo})
                 if (name.compare(c, Qt::CaseInsensitive) == 0)
-                    columns << quoteIdentifier(name);
+                    columns << name;
         }
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    const QString list = columns.isEmpty() ? QString() : u',' + columns.join(u',');
+    const QString list = columns.isEmpty() ? QString() : u',' + textsAsBytes(columns);
     if (!q.exec(QStringLiteral("SELECT %1%2 FROM %3")
                     .arg(quoteIdentifier(C::NodeId), list, quoteIdentifier(C::Table))))
         return std::nullopt;
@@ -360,12 +479,8 @@ std::optional<std::vector<qint64>> scan(const QSqlDatabase &db, const SearchKeyw
     while (q.next()) {
         if ((++seen & 127) == 0 && stop())
             return std::nullopt;
-        for (int c = 1; c <= columns.size(); ++c) {
-            if (keyword.foundIn(q.value(c).toString())) {
-                found.push_back(q.value(0).toLongLong());
-                break;
-            }
-        }
+        if (rowHolds(q, int(columns.size()), keyword))
+            found.push_back(q.value(0).toLongLong());
     }
     if (q.lastError().isValid())
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSqlQuery>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
@@ -64,15 +65,7 @@ public:
             return;
         static std::atomic<int> counter{0};
         m_name = QStringLiteral("quillbox-search-%1").arg(++counter);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        // Read-only: this connection never takes a write lock from the program.
-        QUrl url = QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("mode"), QStringLiteral("ro"));
-        url.setQuery(query);
-        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
-        db.open();
+        openReader(m_name, path);
     }
 
     void close() {
@@ -184,6 +177,25 @@ int ContentSearch::start(const QString &keyword) {
 
 void ContentSearch::stop() {
     ++m_latest;
+}
+
+bool ContentSearch::openReader(const QString &name, const QString &path) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    // Read-only: this connection never takes a write lock from the program.
+    QUrl url = QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("mode"), QStringLiteral("ro"));
+    url.setQuery(query);
+    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
+    if (!db.open())
+        return false;
+    // A search reads texts across the whole file; mapping it spares a copy
+    // of every page through read(), which is most of a scan's cost. SQLite
+    // caps the size at what it was built to allow, and reads the rest.
+    QSqlQuery pragma(db);
+    pragma.exec(QStringLiteral("PRAGMA mmap_size=2147418112"));
+    return true;
 }
 
 std::optional<std::vector<qint64>> ContentSearch::run(const QSqlDatabase &db,

@@ -75,6 +75,10 @@ public:
                                                   const std::function<bool()> &stop,
                                                   bool *indexed = nullptr);
 
+    // Opens the read-only connection `name` to the notebook that searches
+    // go through, as the search thread does. False when it cannot be opened.
+    static bool openReader(const QString &name, const QString &path);
+
 private:
     class Worker;
 

@@ -3,12 +3,25 @@
 
 #include "CaseFold.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 using CaseFold::codePointAt;
 using CaseFold::fold;
 
 SearchKeyword::SearchKeyword(const QString &keyword) : m_text(keyword) {
     for (qsizetype i = 0; i < keyword.size();)
         m_codes.push_back(fold(codePointAt(keyword, i, &i)));
+    for (char32_t c : m_codes)
+        m_convertFirst = m_convertFirst || c == 0xFFFD || (c >= 0xD800 && c <= 0xDFFF);
+    if (!m_codes.empty() && !m_convertFirst) {
+        for (char32_t c : CaseFold::spellings(m_codes.front())) {
+            const unsigned char lead = CaseFold::utf8Lead(c);
+            if (std::find(m_leads.begin(), m_leads.end(), lead) == m_leads.end())
+                m_leads.push_back(lead);
+        }
+    }
 }
 
 QString SearchKeyword::trimmed(const QString &boxText) {
@@ -95,4 +108,57 @@ std::vector<SearchKeyword::Span> SearchKeyword::find(QStringView text) const {
         i = nextStart(text, i + 1);
     }
     return spans;
+}
+
+bool SearchKeyword::matchesUtf8At(const unsigned char *p, const unsigned char *end) const {
+    for (char32_t want : m_codes) {
+        char32_t c;
+        if (p >= end || !CaseFold::decodeUtf8(p, end, &c) || fold(c) != want)
+            return false;
+    }
+    return true;
+}
+
+bool SearchKeyword::foundInUtf8(QByteArrayView text) const {
+    if (m_codes.empty())
+        return true;
+    if (m_convertFirst)
+        return foundIn(QString::fromUtf8(text));
+    const auto *begin = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = begin + text.size();
+    // An occurrence begins at a well-formed code point, so only the lead
+    // bytes of the first one's spellings need a closer look. memchr finds
+    // each of them far faster than a loop over every byte; the next place of
+    // each is kept, and the nearest is tried.
+    constexpr std::size_t MaxStreams = 4;
+    if (m_leads.size() <= MaxStreams) {
+        std::array<const unsigned char *, MaxStreams> next{};
+        const std::size_t streams = m_leads.size();
+        auto seek = [&](std::size_t i, const unsigned char *from) {
+            const void *hit =
+                from < end ? std::memchr(from, m_leads[i], std::size_t(end - from)) : nullptr;
+            next[i] = hit ? static_cast<const unsigned char *>(hit) : end;
+        };
+        for (std::size_t i = 0; i < streams; ++i)
+            seek(i, begin);
+        for (;;) {
+            const unsigned char *at = end;
+            for (std::size_t i = 0; i < streams; ++i)
+                at = std::min(at, next[i]);
+            if (at == end)
+                return false;
+            if (matchesUtf8At(at, end))
+                return true;
+            for (std::size_t i = 0; i < streams; ++i)
+                if (next[i] == at)
+                    seek(i, at + 1);
+        }
+    }
+    std::array<bool, 256> isLead{};
+    for (unsigned char b : m_leads)
+        isLead[b] = true;
+    for (const unsigned char *p = begin; p < end; ++p)
+        if (isLead[*p] && matchesUtf8At(p, end))
+            return true;
+    return false;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <vector>
@@ -25,6 +26,9 @@ public:
     const std::vector<char32_t> &codes() const { return m_codes; }
 
     bool foundIn(QStringView text) const;
+    // The same test on the UTF-8 form of a text, as the file stores it,
+    // without turning it into UTF-16 first.
+    bool foundInUtf8(QByteArrayView text) const;
     // Every occurrence, left to right, none overlapping the one before.
     std::vector<Span> find(QStringView text) const;
 
@@ -39,6 +43,13 @@ private:
     // begin an occurrence, or the end of the text.
     qsizetype nextStart(QStringView text, qsizetype from) const;
 
+    bool matchesUtf8At(const unsigned char *p, const unsigned char *end) const;
+
     QString m_text;
     std::vector<char32_t> m_codes;
+    // The first bytes the UTF-8 form of an occurrence can begin with.
+    std::vector<unsigned char> m_leads;
+    // The keyword holds a code point that only a converted text can tell
+    // apart (U+FFFD or a lone surrogate).
+    bool m_convertFirst = false;
 };

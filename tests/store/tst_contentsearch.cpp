@@ -89,10 +89,13 @@ class TestContentSearch : public QObject {
 private slots:
     void keyword_data();
     void keyword();
+    void utf8_data();
+    void utf8();
     void occurrences_data();
     void occurrences();
     void indexAndScanAgree_data();
     void indexAndScanAgree();
+    void commonLetter();
     void indexFollowsAnotherProgramsWrites();
     void cancelledBuildLeavesTheFileAsItWas();
     void readOnlyNotebookStillSearches();
@@ -140,6 +143,29 @@ void TestContentSearch::keyword() {
     QFETCH(QString, text);
     QFETCH(bool, found);
     QCOMPARE(SearchKeyword(keyword).foundIn(text), found);
+    QCOMPARE(SearchKeyword(keyword).foundInUtf8(text.toUtf8()), found);
+}
+
+// Texts another program stored may not be well-formed UTF-8: the bytes are
+// judged as their UTF-16 form would be.
+void TestContentSearch::utf8_data() {
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("after a cut-off sequence") << "线" << QByteArray("\xE4\xB8\xE7\xBA\xBF");
+    QTest::newRow("overlong slash") << "/" << QByteArray("\xC0\xAF");
+    QTest::newRow("encoded surrogate, then x") << "x" << QByteArray("\xED\xA0\x80x");
+    QTest::newRow("replacement character") << "\uFFFD" << QByteArray("a\xFF");
+    QTest::newRow("long s folds to s") << "S" << QByteArray("\xC5\xBF");
+    QTest::newRow("kelvin sign cut off") << "k" << QByteArray("\xE2\x84");
+    QTest::newRow("continuation bytes only") << "a" << QByteArray("\x80\xBF" "a");
+    QTest::newRow("keyword across a bad byte") << "ab" << QByteArray("a\xFF" "b");
+}
+
+void TestContentSearch::utf8() {
+    QFETCH(QString, keyword);
+    QFETCH(QByteArray, bytes);
+    const SearchKeyword k(keyword);
+    QCOMPARE(k.foundInUtf8(bytes), k.foundIn(QString::fromUtf8(bytes)));
 }
 
 void TestContentSearch::occurrences_data() {
@@ -217,6 +243,35 @@ void TestContentSearch::indexAndScanAgree() {
     const auto indexed = ContentIndex::find(f.nb.db(), k, never);
     QVERIFY(indexed);
     QCOMPARE(f.titlesOf(*indexed), titles);
+}
+
+// A letter in nearly every row: the index names most rows through a few
+// widely held trigrams and the texts of the rest are read. Rows holding it
+// only through a rare trigram, in another case or only in the notes must
+// still be found, and rows without it left out.
+void TestContentSearch::commonLetter() {
+    TestNotebook nb;
+    QSet<qint64> expected;
+    const QString letters = QStringLiteral("abcdfghijklmnopqrstuvwxyz");
+    for (int i = 0; i < 60; ++i) {
+        QString code = QStringLiteral("begin end; ");
+        for (int j = 0; j < 20; ++j)
+            code += u'e' + letters.mid((i + j) % 25, 1) + letters.mid((i * 7 + j) % 25, 1) + u' ';
+        expected << nb.addArticle(QStringLiteral("row %1").arg(i), 0, code, QString(), QString());
+    }
+    expected << nb.addArticle(QStringLiteral("a1"), 0, QStringLiteral("qeq"), QString(), QString());
+    expected << nb.addArticle(QStringLiteral("a2"), 0, QStringLiteral("XEX"), QString(), QString());
+    expected << nb.addArticle(QStringLiteral("a3"), 0, QStringLiteral("x"), QString(),
+                              QStringLiteral("zez"));
+    nb.addArticle(QStringLiteral("without"), 0, QStringLiteral("xyz"), QString(), QString());
+    nb.addFolder(QStringLiteral("dir"));
+    build(nb.db());
+    for (const QString &keyword : {QStringLiteral("e"), QStringLiteral("E")}) {
+        const auto found = ContentIndex::find(nb.db(), SearchKeyword(keyword), never);
+        QVERIFY(found);
+        QCOMPARE(QSet<qint64>(found->begin(), found->end()), expected);
+        QVERIFY(std::is_sorted(found->begin(), found->end()));
+    }
 }
 
 // Triggers in the file keep the index exact whoever writes; the note
