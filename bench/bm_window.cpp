@@ -479,6 +479,7 @@ const std::vector<std::string> kContentNeedles = {"Synchronize", "end", "常见"
 
 struct ContentTimes {
     double handler = 0, first = 0, final = 0;
+    double applied = 0; // the final answer in the tree's cursor, before its paint
 };
 
 void BM_ContentKeystroke(benchmark::State &state, int articles, const std::string &needle) {
@@ -538,14 +539,18 @@ void BM_ContentKeystroke(benchmark::State &state, int articles, const std::strin
     // answer is the one applied once the mode waits for no other.
     bool armed = false;
     int paintsAtFirst = -1, paintsAtFinal = -1;
+    Clock::time_point start;
+    double appliedMs = 0;
     QObject hook;
     QObject::connect(&reg, &NoteCursor::resetDone, &hook, [&] {
         if (!armed)
             return;
         if (paintsAtFirst < 0)
             paintsAtFirst = paints.count;
-        if (!mode->searching())
+        if (!mode->searching()) {
             paintsAtFinal = paints.count;
+            appliedMs = msSince(start);
+        }
     });
     // Waits for events rather than spinning, so that the search thread has a
     // core to itself; the timer bounds each wait.
@@ -553,7 +558,7 @@ void BM_ContentKeystroke(benchmark::State &state, int articles, const std::strin
     tick.start(20);
     auto type = [&](ContentTimes &t) {
         paintsAtFirst = paintsAtFinal = -1;
-        const auto start = Clock::now();
+        start = Clock::now();
         w.scGPEdit1->setText(text);
         t.handler = msSince(start);
         t.first = std::nan("");
@@ -567,6 +572,7 @@ void BM_ContentKeystroke(benchmark::State &state, int articles, const std::strin
                 throw std::runtime_error("no final answer painted within 60 s");
         }
         t.final = msSince(start);
+        t.applied = appliedMs;
         if (std::isnan(t.first))
             t.first = t.final;
     };
@@ -591,7 +597,7 @@ void BM_ContentKeystroke(benchmark::State &state, int articles, const std::strin
         }))
         return;
 
-    std::vector<double> handler, first, final, cleared, clearHandler, floor;
+    std::vector<double> handler, first, final, applied, cleared, clearHandler, floor;
     qint64 shown = 0, floorRows = 0;
     for (auto _ : state) {
         const bool ok = guarded(state, [&] {
@@ -600,6 +606,7 @@ void BM_ContentKeystroke(benchmark::State &state, int articles, const std::strin
             handler.push_back(t.handler);
             first.push_back(t.first);
             final.push_back(t.final);
+            applied.push_back(t.applied);
             state.SetIterationTime(t.final / 1000.0);
             shown = reg.recordCount();
             if (std::size_t(shown) != expected)
@@ -625,6 +632,7 @@ void BM_ContentKeystroke(benchmark::State &state, int articles, const std::strin
     state.counters["handler_ms"] = median(handler);
     state.counters["first_ms"] = median(first);
     state.counters["final_ms"] = median(final);
+    state.counters["applied_ms"] = median(applied);
     state.counters["floor_ms"] = median(floor);
     state.counters["x_floor"] = median(final) / median(floor);
     state.counters["clear_ms"] = median(cleared);
