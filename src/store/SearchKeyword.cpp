@@ -10,16 +10,53 @@
 using CaseFold::codePointAt;
 using CaseFold::fold;
 
+namespace {
+
+// First bytes looked for with memchr, each in a pass of its own.
+constexpr std::size_t MaxLeadStreams = 4;
+
+// How rare a folded code point is in code and notes, higher for rarer: the
+// letters by their usual frequency, blanks and the commonest punctuation
+// least rare of all. Text beyond ASCII falls in between.
+int rarity(char32_t c) {
+    static constexpr char Letters[] = "etaoinsrhldcumfpgwybvkxjqz";
+    if (c >= 0x80)
+        return 14;
+    for (int i = 0; Letters[i]; ++i)
+        if (char32_t(Letters[i]) == c)
+            return i;
+    static constexpr char Common[] = " \t\r\n;:()=.,'";
+    for (int i = 0; Common[i]; ++i)
+        if (char32_t(Common[i]) == c)
+            return -1;
+    return 8;
+}
+
+} // namespace
+
 SearchKeyword::SearchKeyword(const QString &keyword) : m_text(keyword) {
     for (qsizetype i = 0; i < keyword.size();)
         m_codes.push_back(fold(codePointAt(keyword, i, &i)));
     for (char32_t c : m_codes)
         m_convertFirst = m_convertFirst || c == 0xFFFD || (c >= 0xD800 && c <= 0xDFFF);
-    if (!m_codes.empty() && !m_convertFirst) {
-        for (char32_t c : CaseFold::spellings(m_codes.front())) {
+    if (m_codes.empty() || m_convertFirst)
+        return;
+    int best = -1;
+    for (std::size_t i = 0; i < m_codes.size(); ++i) {
+        std::vector<unsigned char> leads;
+        for (char32_t c : CaseFold::spellings(m_codes[i])) {
             const unsigned char lead = CaseFold::utf8Lead(c);
-            if (std::find(m_leads.begin(), m_leads.end(), lead) == m_leads.end())
-                m_leads.push_back(lead);
+            if (std::find(leads.begin(), leads.end(), lead) == leads.end())
+                leads.push_back(lead);
+        }
+        // Each first byte is one more pass over the text; more than four
+        // take the slow way.
+        const int score =
+            rarity(m_codes[i]) - 4 * int(leads.size()) - (leads.size() > MaxLeadStreams ? 1000 : 0);
+        if (score > best || best == -1) {
+            best = score;
+            m_anchor = i;
+            m_leads = std::move(leads);
         }
     }
 }
@@ -110,6 +147,21 @@ std::vector<SearchKeyword::Span> SearchKeyword::find(QStringView text) const {
     return spans;
 }
 
+bool SearchKeyword::matchesUtf8Around(const unsigned char *anchor, const unsigned char *begin,
+                                      const unsigned char *end) const {
+    // An occurrence is well-formed, so stepping back over the code points
+    // before the anchor lands on its first byte.
+    const unsigned char *p = anchor;
+    for (std::size_t i = 0; i < m_anchor; ++i) {
+        if (p == begin)
+            return false;
+        --p;
+        while (p > begin && (*p & 0xC0) == 0x80)
+            --p;
+    }
+    return matchesUtf8At(p, end);
+}
+
 bool SearchKeyword::matchesUtf8At(const unsigned char *p, const unsigned char *end) const {
     for (char32_t want : m_codes) {
         char32_t c;
@@ -126,13 +178,11 @@ bool SearchKeyword::foundInUtf8(QByteArrayView text) const {
         return foundIn(QString::fromUtf8(text));
     const auto *begin = reinterpret_cast<const unsigned char *>(text.data());
     const auto *end = begin + text.size();
-    // An occurrence begins at a well-formed code point, so only the lead
-    // bytes of the first one's spellings need a closer look. memchr finds
-    // each of them far faster than a loop over every byte; the next place of
-    // each is kept, and the nearest is tried.
-    constexpr std::size_t MaxStreams = 4;
-    if (m_leads.size() <= MaxStreams) {
-        std::array<const unsigned char *, MaxStreams> next{};
+    // Only the places where the anchor's spellings begin need a closer
+    // look. memchr finds each of their first bytes far faster than a loop
+    // over every byte; the next place of each is kept, and the nearest tried.
+    if (m_leads.size() <= MaxLeadStreams) {
+        std::array<const unsigned char *, MaxLeadStreams> next{};
         const std::size_t streams = m_leads.size();
         auto seek = [&](std::size_t i, const unsigned char *from) {
             const void *hit =
@@ -147,7 +197,7 @@ bool SearchKeyword::foundInUtf8(QByteArrayView text) const {
                 at = std::min(at, next[i]);
             if (at == end)
                 return false;
-            if (matchesUtf8At(at, end))
+            if (matchesUtf8Around(at, begin, end))
                 return true;
             for (std::size_t i = 0; i < streams; ++i)
                 if (next[i] == at)
@@ -158,7 +208,7 @@ bool SearchKeyword::foundInUtf8(QByteArrayView text) const {
     for (unsigned char b : m_leads)
         isLead[b] = true;
     for (const unsigned char *p = begin; p < end; ++p)
-        if (isLead[*p] && matchesUtf8At(p, end))
+        if (isLead[*p] && matchesUtf8Around(p, begin, end))
             return true;
     return false;
 }

@@ -44,10 +44,16 @@ private:
     qsizetype nextStart(QStringView text, qsizetype from) const;
 
     bool matchesUtf8At(const unsigned char *p, const unsigned char *end) const;
+    // Whether an occurrence has its anchor at `anchor`.
+    bool matchesUtf8Around(const unsigned char *anchor, const unsigned char *begin,
+                           const unsigned char *end) const;
 
     QString m_text;
     std::vector<char32_t> m_codes;
-    // The first bytes the UTF-8 form of an occurrence can begin with.
+    // The code point of the keyword that a UTF-8 search looks for first:
+    // the one likely to be rarest in code, so that few places need a closer
+    // look; and the first bytes of its spellings' UTF-8 forms.
+    std::size_t m_anchor = 0;
     std::vector<unsigned char> m_leads;
     // The keyword holds a code point that only a converted text can tell
     // apart (U+FFFD or a lone surrogate).

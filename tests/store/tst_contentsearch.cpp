@@ -136,6 +136,13 @@ void TestContentSearch::keyword_data() {
                                               << "abc" << false;
     QTest::newRow("at the very end") << "z"
                                      << "xyz" << true;
+    // The bytes search starts from the keyword's rarest letter and steps back.
+    QTest::newRow("rare letter after a wide character") << "线z"
+                                                        << "程线Zx" << true;
+    QTest::newRow("rare letter at the text's start") << "线z"
+                                                     << "z线" << false;
+    QTest::newRow("rare letter after long s") << "sz"
+                                              << "a\u017FZ" << true;
 }
 
 void TestContentSearch::keyword() {
@@ -157,8 +164,12 @@ void TestContentSearch::utf8_data() {
     QTest::newRow("replacement character") << "\uFFFD" << QByteArray("a\xFF");
     QTest::newRow("long s folds to s") << "S" << QByteArray("\xC5\xBF");
     QTest::newRow("kelvin sign cut off") << "k" << QByteArray("\xE2\x84");
-    QTest::newRow("continuation bytes only") << "a" << QByteArray("\x80\xBF" "a");
-    QTest::newRow("keyword across a bad byte") << "ab" << QByteArray("a\xFF" "b");
+    QTest::newRow("continuation bytes only") << "a"
+                                             << QByteArray("\x80\xBF"
+                                                           "a");
+    QTest::newRow("keyword across a bad byte") << "ab"
+                                               << QByteArray("a\xFF"
+                                                             "b");
 }
 
 void TestContentSearch::utf8() {
