@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 
 namespace ContentIndex {
@@ -143,14 +144,44 @@ std::optional<std::vector<Term>> termsBeginning(const QSqlDatabase &db,
     return terms;
 }
 
+// Runs `sql`, a "SELECT CAST(group_concat(key) AS BLOB) ..." over keys, and
+// returns them ascending. One text of keys costs far less than a step of
+// the statement for each.
+std::optional<std::vector<qint64>> keysOf(QSqlQuery &q) {
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    const QByteArray list = q.value(0).toByteArray();
+    q.finish();
+    std::vector<qint64> keys;
+    keys.reserve(std::size_t(list.size() / 6 + 1));
+    const char *p = list.constData();
+    const char *end = p + list.size();
+    while (p < end) {
+        qint64 key = 0;
+        const auto [next, ec] = std::from_chars(p, end, key);
+        if (ec != std::errc())
+            return std::nullopt;
+        keys.push_back(key);
+        p = next < end && *next == ',' ? next + 1 : next;
+        if (p == next && p < end)
+            return std::nullopt;
+    }
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+const QString MatchingKeys =
+    QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM %1 WHERE %1 MATCH ?");
+
 // The keys of the rows the index names for any of `terms`, ascending.
 std::optional<std::vector<qint64>> rowsHolding(const QSqlDatabase &db,
                                                const std::vector<Term> &terms,
                                                const std::function<bool()> &stop) {
-    std::vector<qint64> keys, part, merged;
+    std::vector<qint64> keys, merged;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(Table)))
+    if (!q.prepare(MatchingKeys.arg(Table)))
         return std::nullopt;
     // One statement per slice of terms: a newer keyword can stop this one
     // between them.
@@ -162,34 +193,25 @@ std::optional<std::vector<qint64>> rowsHolding(const QSqlDatabase &db,
              i < std::min(terms.size(), from + std::size_t(TermsPerStatement)); ++i)
             quoted << phrase(terms[i].text);
         q.addBindValue(quoted.join(QStringLiteral(" OR ")));
-        if (!q.exec())
+        const auto part = keysOf(q);
+        if (!part)
             return std::nullopt;
-        part.clear();
-        while (q.next())
-            part.push_back(q.value(0).toLongLong());
         merged.clear();
-        std::set_union(keys.begin(), keys.end(), part.begin(), part.end(),
+        std::set_union(keys.begin(), keys.end(), part->begin(), part->end(),
                        std::back_inserter(merged));
         keys.swap(merged);
     }
     return keys;
 }
 
-// Every key of the note table, ascending, and how many there are.
+// Every key of the note table, ascending.
 std::optional<std::vector<qint64>> allKeys(const QSqlDatabase &db) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
-                    .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Table))))
+    if (!q.prepare(QStringLiteral("SELECT CAST(group_concat(%1) AS BLOB) FROM %2")
+                       .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Table))))
         return std::nullopt;
-    std::vector<qint64> keys;
-    while (q.next())
-        keys.push_back(q.value(0).toLongLong());
-    if (q.lastError().isValid())
-        return std::nullopt;
-    if (!std::is_sorted(keys.begin(), keys.end()))
-        std::sort(keys.begin(), keys.end());
-    return keys;
+    return keysOf(q);
 }
 
 qint64 rowCount(const QSqlDatabase &db) {
@@ -430,15 +452,11 @@ std::optional<std::vector<qint64>> candidates(const QSqlDatabase &db, const Sear
         return std::nullopt;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(Table)))
+    if (!q.prepare(MatchingKeys.arg(Table)))
         return std::nullopt;
     q.addBindValue(groups.join(QStringLiteral(" AND ")));
-    if (!q.exec())
-        return std::nullopt;
-    std::vector<qint64> keys;
-    while (q.next())
-        keys.push_back(q.value(0).toLongLong());
-    *exact = n == 3 && plain && groups.size() == 1;
+    auto keys = keysOf(q);
+    *exact = keys && n == 3 && plain && groups.size() == 1;
     return keys;
 }
 

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
+#include <limits>
 
 namespace C = NoteColumns;
 
@@ -23,6 +24,43 @@ ContentHits::ContentHits(const SearchKeyword &keyword, std::vector<qint64> keys)
 
 bool ContentHits::holds(const NoteTable &table, const NoteRow *row) const {
     return std::binary_search(m_keys.begin(), m_keys.end(), table.key(row));
+}
+
+std::optional<std::vector<NoteRow *>> ContentHits::rowsIn(const NoteTable &table) const {
+    std::vector<NoteRow *> rows;
+    rows.reserve(m_keys.size());
+    const auto &all = table.rows();
+    if (m_keys.size() * 2 <= all.size()) {
+        // Looking up a few keys beats reading the key of every row.
+        for (qint64 key : m_keys)
+            if (NoteRow *row = table.findByKey(key))
+                rows.push_back(row);
+        const auto bySeq = [](const NoteRow *a, const NoteRow *b) { return a->seq < b->seq; };
+        if (!std::is_sorted(rows.begin(), rows.end(), bySeq))
+            std::sort(rows.begin(), rows.end(), bySeq);
+        return rows;
+    }
+    // Most of the table: keys mostly rise with record order, so each is
+    // looked for from where the one before was found.
+    auto from = m_keys.begin();
+    qint64 previous = std::numeric_limits<qint64>::min();
+    for (NoteRow *row : all) {
+        const qint64 key = table.key(row);
+        if (key < previous)
+            from = m_keys.begin();
+        previous = key;
+        std::size_t step = 1;
+        auto hi = from;
+        while (hi != m_keys.end() && *hi < key) {
+            from = hi;
+            hi = std::size_t(m_keys.end() - hi) > step ? hi + step : m_keys.end();
+            step *= 2;
+        }
+        from = std::lower_bound(from, hi, key);
+        if (from != m_keys.end() && *from == key)
+            rows.push_back(row);
+    }
+    return rows;
 }
 
 bool ContentHits::rowMatches(const NoteTable &table, const NoteRow *row) const {

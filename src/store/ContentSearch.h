@@ -28,6 +28,7 @@ public:
 
     bool holds(const NoteTable &table, const NoteRow *row) const override;
     void recheck(const NoteTable &table, const NoteRow *row, const QList<int> &columns) override;
+    std::optional<std::vector<NoteRow *>> rowsIn(const NoteTable &table) const override;
     // Whether the row's title, code, example or notes hold the keyword.
     bool rowMatches(const NoteTable &table, const NoteRow *row) const;
 

@@ -135,9 +135,13 @@ void NoteCursor::rebuild() {
             m_filterColumn = m_table->columnIndex(m_filter.column());
         const auto &rows = m_table->rows();
         if (m_selection) {
-            for (NoteRow *row : rows)
-                if (m_selection->holds(*m_table, row))
-                    m_visible.push_back(row);
+            if (auto picked = m_selection->rowsIn(*m_table)) {
+                m_visible = std::move(*picked);
+            } else {
+                for (NoteRow *row : rows)
+                    if (m_selection->holds(*m_table, row))
+                        m_visible.push_back(row);
+            }
         } else if (!m_filtered || m_filter.isEmpty()) {
             m_visible = rows;
         } else {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class NoteTable;
@@ -23,6 +24,12 @@ public:
     // A row was appended, or changed in `columns`: the selection judges it
     // again before the cursor asks holds(). Empty `columns` for a new row.
     virtual void recheck(const NoteTable &table, const NoteRow *row, const QList<int> &columns) = 0;
+    // The table's rows it holds, in record order, where it can name them
+    // faster than asking holds() of every row; nullopt otherwise.
+    virtual std::optional<std::vector<NoteRow *>> rowsIn(const NoteTable &table) const {
+        Q_UNUSED(table);
+        return std::nullopt;
+    }
 };
 
 // A cursor over the rows of a NoteTable: its own current row and its own

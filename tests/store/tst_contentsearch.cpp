@@ -3,6 +3,7 @@
 #include "store/ContentIndex.h"
 #include "store/ContentSearch.h"
 #include "store/NoteConnection.h"
+#include "store/NoteTable.h"
 #include "store/SearchKeyword.h"
 #include "store/StoreError.h"
 
@@ -100,6 +101,8 @@ private slots:
     void cancelledBuildLeavesTheFileAsItWas();
     void readOnlyNotebookStillSearches();
     void hitsFollowWrites();
+    void hitsNameTheirRows_data();
+    void hitsNameTheirRows();
 };
 
 void TestContentSearch::keyword_data() {
@@ -384,6 +387,46 @@ void TestContentSearch::hitsFollowWrites() {
     QCOMPARE(f.titlesOf(got[0].keys), QStringList{"threads"});
     QTest::qWait(50);
     QCOMPARE(got.size(), 1);
+}
+
+// The rows a result holds are named without asking about every row: by key
+// for a few, by one walk for most. Either way the same rows, in record
+// order, even where a key no longer rises with it.
+void TestContentSearch::hitsNameTheirRows_data() {
+    QTest::addColumn<QList<int>>("picked"); // places in the record set
+    QTest::addColumn<bool>("moveKey");
+    QTest::newRow("none") << QList<int>{} << false;
+    QTest::newRow("a few") << QList<int>{1, 7} << false;
+    QTest::newRow("most") << QList<int>{0, 1, 2, 3, 5, 6, 8, 9, 10, 11} << false;
+    QTest::newRow("all") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << false;
+    QTest::newRow("a few, key moved") << QList<int>{2, 3} << true;
+    QTest::newRow("most, key moved") << QList<int>{0, 2, 3, 4, 5, 6, 7, 8, 11} << true;
+}
+
+void TestContentSearch::hitsNameTheirRows() {
+    QFETCH(QList<int>, picked);
+    QFETCH(bool, moveKey);
+    TestNotebook nb;
+    for (int i = 0; i < 12; ++i)
+        nb.addArticle(QStringLiteral("a%1").arg(i), 0);
+    NoteTable table;
+    table.open(nb.db(), QStringLiteral("delphi"));
+    const int keyColumn = table.columnIndex(QStringLiteral("NodeId"));
+    if (moveKey) // the third row now has the largest key
+        table.update(table.rows()[2], {{keyColumn, 1000}});
+    std::vector<qint64> keys{999999}; // a key the table lacks
+    for (int at : picked)
+        keys.push_back(table.key(table.rows()[at]));
+    std::sort(keys.begin(), keys.end());
+    const ContentHits hits(SearchKeyword(QStringLiteral("x")), keys);
+    std::vector<NoteRow *> expected;
+    for (NoteRow *row : table.rows())
+        if (hits.holds(table, row))
+            expected.push_back(row);
+    QCOMPARE(int(expected.size()), picked.size());
+    const auto named = hits.rowsIn(table);
+    QVERIFY(named);
+    QVERIFY(*named == expected);
 }
 
 QTEST_GUILESS_MAIN(TestContentSearch)
