@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -105,17 +106,10 @@ QString pastPrefix(const QString &prefix) {
     return QString::fromStdU32String(codes);
 }
 
-// An indexed trigram and the number of rows that hold it.
-struct Term {
-    QString text;
-    qint64 rows = 0;
-};
-
 // The indexed trigrams that begin with one of the spellings of a keyword of
-// one or two characters, the most widely held first. Nullopt on error.
-std::optional<std::vector<Term>> termsBeginning(const QSqlDatabase &db,
-                                                const SearchKeyword &keyword,
-                                                const std::function<bool()> &stop) {
+// one or two characters. Nullopt on error.
+std::optional<QStringList> termsBeginning(const QSqlDatabase &db, const SearchKeyword &keyword,
+                                          const std::function<bool()> &stop) {
     const QStringList prefixes = spellings(keyword.codes().data(), int(keyword.codes().size()));
     if (prefixes.isEmpty())
         return std::nullopt;
@@ -124,10 +118,10 @@ std::optional<std::vector<Term>> termsBeginning(const QSqlDatabase &db,
                                "USING fts5vocab(main, %2, 'row')")
                     .arg(Terms, Table)))
         return std::nullopt;
-    std::vector<Term> terms;
+    QStringList terms;
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT term, doc FROM temp.%1 WHERE term >= ? AND term < ?")
-                       .arg(Terms)))
+    if (!q.prepare(
+            QStringLiteral("SELECT term FROM temp.%1 WHERE term >= ? AND term < ?").arg(Terms)))
         return std::nullopt;
     for (const QString &prefix : prefixes) {
         if (stop())
@@ -137,10 +131,8 @@ std::optional<std::vector<Term>> termsBeginning(const QSqlDatabase &db,
         if (!q.exec())
             return std::nullopt;
         while (q.next())
-            terms.push_back({q.value(0).toString(), q.value(1).toLongLong()});
+            terms << q.value(0).toString();
     }
-    std::stable_sort(terms.begin(), terms.end(),
-                     [](const Term &a, const Term &b) { return a.rows > b.rows; });
     return terms;
 }
 
@@ -175,8 +167,7 @@ const QString MatchingKeys =
     QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM %1 WHERE %1 MATCH ?");
 
 // The keys of the rows the index names for any of `terms`, ascending.
-std::optional<std::vector<qint64>> rowsHolding(const QSqlDatabase &db,
-                                               const std::vector<Term> &terms,
+std::optional<std::vector<qint64>> rowsHolding(const QSqlDatabase &db, const QStringList &terms,
                                                const std::function<bool()> &stop) {
     std::vector<qint64> keys, merged;
     QSqlQuery q(db);
@@ -185,13 +176,12 @@ std::optional<std::vector<qint64>> rowsHolding(const QSqlDatabase &db,
         return std::nullopt;
     // One statement per slice of terms: a newer keyword can stop this one
     // between them.
-    for (std::size_t from = 0; from < terms.size(); from += TermsPerStatement) {
+    for (qsizetype from = 0; from < terms.size(); from += TermsPerStatement) {
         if (stop())
             return std::nullopt;
         QStringList quoted;
-        for (std::size_t i = from;
-             i < std::min(terms.size(), from + std::size_t(TermsPerStatement)); ++i)
-            quoted << phrase(terms[i].text);
+        for (const QString &t : terms.mid(from, TermsPerStatement))
+            quoted << phrase(t);
         q.addBindValue(quoted.join(QStringLiteral(" OR ")));
         const auto part = keysOf(q);
         if (!part)
@@ -214,54 +204,141 @@ std::optional<std::vector<qint64>> allKeys(const QSqlDatabase &db) {
     return keysOf(q);
 }
 
-qint64 rowCount(const QSqlDatabase &db) {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(C::Table))) ||
-        !q.next())
-        return -1;
-    return q.value(0).toLongLong();
-}
-
 std::optional<std::vector<qint64>> confirmRows(const QSqlDatabase &db, const SearchKeyword &keyword,
                                                const std::vector<qint64> &candidates,
                                                const std::function<bool()> &stop);
 
+// The first three code points of `text` from `at`, or nothing.
+QString trigramAt(const QString &text, qsizetype at) {
+    qsizetype end = at;
+    for (int i = 0; i < 3; ++i) {
+        if (end >= text.size())
+            return {};
+        CaseFold::codePointAt(text, end, &end);
+    }
+    return text.mid(at, end - at);
+}
+
 // A keyword of one or two characters that most rows hold (a common letter)
-// begins thousands of trigrams, and asking the index for all of them costs
-// more than reading the texts. A few of the most widely held trigrams
-// already name most rows; only the rest are read, and those that hold the
-// keyword through a rarer trigram join the answer. Nullopt when asking for
-// every trigram is the cheaper way, or on error (`failed` then set).
+// begins thousands of trigrams: asking the index for all of them, or even
+// listing them, costs more than reading texts. Rows spread over the table
+// tell how common the keyword is and which few trigrams name most of the
+// rows that hold it. The index is asked for those; the texts of the other
+// rows are read, and those that hold the keyword through a rarer trigram
+// join the answer, which is therefore exact whatever the rows read showed.
+//
+// Nullopt when asking for every trigram is the cheaper way, or on error
+// (`failed` then set).
 std::optional<std::vector<qint64>> commonKeyword(const QSqlDatabase &db,
                                                  const SearchKeyword &keyword,
-                                                 const std::vector<Term> &terms,
                                                  const std::function<bool()> &stop, bool *failed) {
     *failed = false;
-    if (terms.empty())
+    constexpr int SampleRows = 128;
+    constexpr int FewestSampled = 32;
+    QSqlQuery range(db);
+    // Each in a query of its own, so that each is one step down the key.
+    if (!range.exec(QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)")
+                        .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Table))) ||
+        !range.next())
         return std::nullopt;
-    // Costs in the time the index takes to name one row for one trigram.
-    constexpr qint64 ReadRow = 40; // reading and testing a row's texts
-    constexpr qint64 ListRow = 2;  // listing a key of the table
-    qint64 every = 0;
-    for (const Term &t : terms)
-        every += t.rows;
-    // Listing the table alone would cost more (it has at least as many rows
-    // as the most widely held trigram): a rare keyword, and no count needed.
-    if (every <= ListRow * terms.front().rows)
+    const qint64 lowest = range.value(0).toLongLong();
+    const qint64 highest = range.value(1).toLongLong();
+    if (highest - lowest < FewestSampled)
         return std::nullopt;
-    const qint64 rows = rowCount(db);
-    if (rows <= 0)
-        return std::nullopt;
-    std::vector<Term> cover;
-    qint64 named = 0;
-    for (const Term &t : terms) {
-        if (cover.size() >= std::size_t(TermsPerStatement) || named >= rows)
-            break;
-        cover.push_back(t);
-        named += t.rows;
+
+    // The trigrams that begin an occurrence, per sampled row that has one.
+    std::vector<QSet<QString>> holding;
+    int sampled = 0;
+    qint64 trigrams = 0;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(QStringLiteral("SELECT %1,%2,%3,%4,%5 FROM %6 WHERE %1>=? ORDER BY %1 "
+                                      "LIMIT 1")
+                           .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Title),
+                                quoteIdentifier(C::Info), quoteIdentifier(C::DemoInfo),
+                                quoteIdentifier(C::RichInfo), quoteIdentifier(C::Table))))
+            return std::nullopt;
+        const long double span = (long double)highest - (long double)lowest;
+        // Every fourth row first: a keyword that few of them hold is no
+        // common one, and the rest need not be read.
+        std::vector<int> order;
+        for (int pass = 0; pass < 4; ++pass)
+            for (int i = pass; i < SampleRows; i += 4)
+                order.push_back(i);
+        std::vector<qint64> seen;
+        for (int i : order) {
+            if (sampled == FewestSampled && holding.size() * 4 < std::size_t(sampled))
+                return std::nullopt;
+            q.bindValue(0, lowest + qint64(span * i / SampleRows));
+            if (!q.exec())
+                return std::nullopt;
+            if (!q.next())
+                continue;
+            const qint64 key = q.value(0).toLongLong();
+            if (std::find(seen.begin(), seen.end(), key) != seen.end())
+                continue;
+            seen.push_back(key);
+            ++sampled;
+            const QChar sep(Separator);
+            const QString body = q.value(1).toString() + sep + q.value(2).toString() + sep +
+                                 q.value(3).toString() + sep + q.value(4).toString() + sep + sep;
+            QSet<QString> terms;
+            for (const SearchKeyword::Span &at : keyword.find(body)) {
+                const QString t = trigramAt(body, at.start);
+                if (!t.isEmpty())
+                    terms.insert(t);
+            }
+            trigrams += terms.size();
+            if (!terms.isEmpty())
+                holding.push_back(std::move(terms));
+        }
     }
-    const qint64 unnamed = std::max<qint64>(0, rows - terms.front().rows);
-    if (named + ListRow * rows + ReadRow * unnamed >= every)
+    if (sampled < FewestSampled || holding.empty())
+        return std::nullopt;
+
+    // Trigrams that together name the sampled rows holding the keyword,
+    // chosen greedily, with how many of those rows each names.
+    QStringList cover;
+    std::vector<bool> named(holding.size(), false);
+    std::size_t namedRows = 0;
+    double coverRows = 0; // rows the chosen trigrams name in all, counted once per trigram
+    while (namedRows < holding.size() && cover.size() < TermsPerStatement) {
+        QHash<QString, int> gain;
+        for (std::size_t r = 0; r < holding.size(); ++r)
+            if (!named[r])
+                for (const QString &t : holding[r])
+                    ++gain[t];
+        QString best;
+        int bestGain = 0;
+        for (auto it = gain.constBegin(); it != gain.constEnd(); ++it)
+            if (it.value() > bestGain || (it.value() == bestGain && it.key() < best)) {
+                best = it.key();
+                bestGain = it.value();
+            }
+        cover << best;
+        int heldBy = 0;
+        for (std::size_t r = 0; r < holding.size(); ++r) {
+            if (holding[r].contains(best)) {
+                ++heldBy;
+                if (!named[r]) {
+                    named[r] = true;
+                    ++namedRows;
+                }
+            }
+        }
+        coverRows += double(heldBy);
+    }
+
+    // Costs per sampled row, in the time the index takes to name one row
+    // for one trigram.
+    constexpr double ReadRow = 40;   // reading and testing a row's texts
+    constexpr double ListRow = 2;    // listing a key of the table
+    constexpr double ListTerm = 1.2; // listing every trigram, then asking for it
+    const double everyTrigram = ListTerm * double(trigrams);
+    const double throughCover =
+        coverRows + ListRow * sampled + ReadRow * double(sampled - qint64(namedRows));
+    if (throughCover >= everyTrigram)
         return std::nullopt;
 
     *failed = true;
@@ -414,17 +491,17 @@ std::optional<std::vector<qint64>> candidates(const QSqlDatabase &db, const Sear
     const int n = int(codes.size());
     const bool plain = std::find(codes.begin(), codes.end(), char32_t(Separator)) == codes.end();
     if (n <= 2) {
-        const auto terms = termsBeginning(db, keyword, stop);
-        if (!terms)
-            return std::nullopt;
         if (plain) {
             bool failed = false;
-            auto keys = commonKeyword(db, keyword, *terms, stop, &failed);
+            auto keys = commonKeyword(db, keyword, stop, &failed);
             if (keys || failed) {
                 *exact = bool(keys);
                 return keys;
             }
         }
+        const auto terms = termsBeginning(db, keyword, stop);
+        if (!terms)
+            return std::nullopt;
         *exact = plain;
         return rowsHolding(db, *terms, stop);
     }
