@@ -267,17 +267,23 @@ void TestContentSearch::commonLetter() {
     TestNotebook nb;
     QSet<qint64> expected;
     const QString letters = QStringLiteral("abcdfghijklmnopqrstuvwxyz");
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 300; ++i) {
         QString code = QStringLiteral("begin end; ");
         for (int j = 0; j < 20; ++j)
             code += u'e' + letters.mid((i + j) % 25, 1) + letters.mid((i * 7 + j) % 25, 1) + u' ';
-        expected << nb.addArticle(QStringLiteral("row %1").arg(i), 0, code, QString(), QString());
+        expected << nb.addArticle(QStringLiteral("r%1").arg(i), 0, code);
+        // Among them, rows that hold the letter only through a trigram of
+        // their own, in either case, in the code or only in the notes; most
+        // are not among the rows read to choose the trigrams.
+        if (i % 25 == 0) {
+            const QString own = QStringLiteral("%1e%2").arg(i % 10).arg(i / 10);
+            expected << nb.addArticle(QStringLiteral("a%1").arg(i), 0, own);
+            expected << nb.addArticle(QStringLiteral("b%1").arg(i), 0, own.toUpper());
+            expected << nb.addArticle(QStringLiteral("c%1").arg(i), 0, QStringLiteral("x"), {},
+                                      own);
+            nb.addArticle(QStringLiteral("d%1").arg(i), 0, QStringLiteral("xyz"));
+        }
     }
-    expected << nb.addArticle(QStringLiteral("a1"), 0, QStringLiteral("qeq"), QString(), QString());
-    expected << nb.addArticle(QStringLiteral("a2"), 0, QStringLiteral("XEX"), QString(), QString());
-    expected << nb.addArticle(QStringLiteral("a3"), 0, QStringLiteral("x"), QString(),
-                              QStringLiteral("zez"));
-    nb.addArticle(QStringLiteral("without"), 0, QStringLiteral("xyz"), QString(), QString());
     nb.addFolder(QStringLiteral("dir"));
     build(nb.db());
     for (const QString &keyword : {QStringLiteral("e"), QStringLiteral("E")}) {
