@@ -41,9 +41,19 @@ qint64 NoteTreeModel::readId(const NoteRow *row, int column) const {
     return v.isNull() ? 0 : v.toLongLong();
 }
 
+NoteTreeModel::Node *NoteTreeModel::newNode() {
+    if (m_nodeBlocks.empty() || m_nodesInLastBlock == NodeBlock) {
+        m_nodeBlocks.push_back(std::make_unique<Node[]>(NodeBlock));
+        m_nodesInLastBlock = 0;
+    }
+    return &m_nodeBlocks.back()[m_nodesInLastBlock++];
+}
+
 void NoteTreeModel::rebuild() {
     m_root.children.clear();
     m_pool.clear();
+    m_nodeBlocks.clear();
+    m_nodesInLastBlock = 0;
     m_byId.clear();
     m_waiting.clear();
     resolveColumns();
@@ -66,19 +76,18 @@ void NoteTreeModel::rebuild() {
                     QUILLBOX_PREFETCH(ahead.data() + column);
         }
         NoteRow *row = rows[i];
-        auto node = std::make_unique<Node>();
+        Node *node = newNode();
         node->row = row;
         node->id = readId(row, m_idColumn);
         node->parentId = readId(row, m_parentColumn);
         // The first row with a key keeps it; one lookup instead of two.
         Node *&byId = m_byId[node->id];
         if (!byId)
-            byId = node.get();
-        m_pool.push_back(std::move(node));
+            byId = node;
+        m_pool.push_back(node);
     }
     // Rows come in record-set order, so every child list is born sorted.
-    for (auto &owned : m_pool) {
-        Node *node = owned.get();
+    for (Node *node : m_pool) {
         Node *parent = m_byId.value(node->parentId, nullptr);
         if (parent == node)
             parent = nullptr;
@@ -105,7 +114,7 @@ void NoteTreeModel::rebuild() {
         QHash<const Node *, std::size_t> order;
         order.reserve(qsizetype(m_pool.size()));
         for (std::size_t i = 0; i < m_pool.size(); ++i)
-            order.insert(m_pool[i].get(), i);
+            order.insert(m_pool[i], i);
         auto mark = [&](Node *top) {
             std::vector<Node *> stack{top};
             while (!stack.empty()) {
@@ -121,7 +130,7 @@ void NoteTreeModel::rebuild() {
         for (std::size_t i = 0; i < m_pool.size(); ++i) {
             if (reached[i])
                 continue;
-            Node *node = m_pool[i].get();
+            Node *node = m_pool[i];
             auto &siblings = node->parent->children;
             siblings.erase(std::find(siblings.begin(), siblings.end(), node));
             insertSorted(&m_root, node);
@@ -162,20 +171,17 @@ NoteTreeModel::Node *NoteTreeModel::nodeAt(const QModelIndex &index) const {
     return static_cast<Node *>(index.internalPointer());
 }
 
-std::vector<std::unique_ptr<NoteTreeModel::Node>>::iterator
-NoteTreeModel::poolPlace(const NoteRow *row) {
-    return std::lower_bound(
-        m_pool.begin(), m_pool.end(), row->seq,
-        [](const std::unique_ptr<Node> &n, quint64 seq) { return n->row->seq < seq; });
+std::vector<NoteTreeModel::Node *>::iterator NoteTreeModel::poolPlace(const NoteRow *row) {
+    return std::lower_bound(m_pool.begin(), m_pool.end(), row->seq,
+                            [](const Node *n, quint64 seq) { return n->row->seq < seq; });
 }
 
 NoteTreeModel::Node *NoteTreeModel::nodeOf(const NoteRow *row) const {
     if (!row)
         return nullptr;
-    auto it = std::lower_bound(
-        m_pool.begin(), m_pool.end(), row->seq,
-        [](const std::unique_ptr<Node> &n, quint64 seq) { return n->row->seq < seq; });
-    return (it != m_pool.end() && (*it)->row == row) ? it->get() : nullptr;
+    auto it = std::lower_bound(m_pool.begin(), m_pool.end(), row->seq,
+                               [](const Node *n, quint64 seq) { return n->row->seq < seq; });
+    return (it != m_pool.end() && (*it)->row == row) ? *it : nullptr;
 }
 
 NoteRow *NoteTreeModel::rowAt(const QModelIndex &index) const {
@@ -309,12 +315,11 @@ void NoteTreeModel::onRowInserted(NoteRow *row) {
     resolveColumns();
     if (m_idColumn < 0)
         return;
-    auto owned = std::make_unique<Node>();
-    Node *node = owned.get();
+    Node *node = newNode();
     node->row = row;
     node->id = readId(row, m_idColumn);
     node->parentId = readId(row, m_parentColumn);
-    m_pool.insert(poolPlace(row), std::move(owned));
+    m_pool.insert(poolPlace(row), node);
     Node *parent = m_byId.value(node->parentId, nullptr);
     if (parent == node)
         parent = nullptr;

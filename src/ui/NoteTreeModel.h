@@ -55,7 +55,7 @@ private:
     QModelIndex indexOfNode(const Node *node) const;
     Node *nodeAt(const QModelIndex &index) const;
     Node *nodeOf(const NoteRow *row) const;
-    std::vector<std::unique_ptr<Node>>::iterator poolPlace(const NoteRow *row);
+    std::vector<Node *>::iterator poolPlace(const NoteRow *row);
     bool isAncestor(const Node *candidate, const Node *node) const;
     Node *parentFor(Node *node) const;
     void insertSorted(Node *parent, Node *node);
@@ -72,7 +72,14 @@ private:
     NoteCursor *m_cursor;
     const IconList *m_icons;
     Node m_root;
-    std::vector<std::unique_ptr<Node>> m_pool; // ascending seq, so a row's node is found by halving
+    // Every node, allocated in large blocks: a rebuild makes a node for each
+    // of up to a hundred thousand rows at once. A removed node stays here,
+    // out of every list, until the next rebuild.
+    Node *newNode();
+    static constexpr std::size_t NodeBlock = 4096;
+    std::vector<std::unique_ptr<Node[]>> m_nodeBlocks;
+    std::size_t m_nodesInLastBlock = 0;
+    std::vector<Node *> m_pool; // live nodes, ascending seq, so a row's node is found by halving
     QHash<qint64, Node *> m_byId;
     // Top-level nodes whose ParentId names no shown row: they move under
     // that row when it appears.
