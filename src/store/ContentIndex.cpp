@@ -204,10 +204,6 @@ std::optional<std::vector<qint64>> allKeys(const QSqlDatabase &db) {
     return keysOf(q);
 }
 
-std::optional<std::vector<qint64>> confirmRows(const QSqlDatabase &db, const SearchKeyword &keyword,
-                                               const std::vector<qint64> &candidates,
-                                               const std::function<bool()> &stop);
-
 // The first three code points of `text` from `at`, or nothing.
 QString trigramAt(const QString &text, qsizetype at) {
     qsizetype end = at;
@@ -280,6 +276,7 @@ std::optional<std::vector<qint64>> commonKeyword(const QSqlDatabase &db,
                 continue;
             seen.push_back(key);
             ++sampled;
+            // The row's text as the index holds it.
             const QChar sep(Separator);
             const QString body = q.value(1).toString() + sep + q.value(2).toString() + sep +
                                  q.value(3).toString() + sep + q.value(4).toString() + sep + sep;
@@ -351,7 +348,7 @@ std::optional<std::vector<qint64>> commonKeyword(const QSqlDatabase &db,
     std::vector<qint64> rest;
     std::set_difference(all->begin(), all->end(), covered->begin(), covered->end(),
                         std::back_inserter(rest));
-    const auto confirmed = confirmRows(db, keyword, rest, stop);
+    const auto confirmed = confirm(db, keyword, rest, stop);
     if (!confirmed)
         return std::nullopt;
     std::vector<qint64> keys;
@@ -384,9 +381,11 @@ bool rowHolds(const QSqlQuery &q, int columns, const SearchKeyword &keyword) {
     return false;
 }
 
-std::optional<std::vector<qint64>> confirmRows(const QSqlDatabase &db, const SearchKeyword &keyword,
-                                               const std::vector<qint64> &candidates,
-                                               const std::function<bool()> &stop) {
+} // namespace
+
+std::optional<std::vector<qint64>> confirm(const QSqlDatabase &db, const SearchKeyword &keyword,
+                                           const std::vector<qint64> &candidates,
+                                           const std::function<bool()> &stop) {
     std::vector<qint64> found;
     const QStringList texts{C::Title, C::Info, C::DemoInfo, C::RichInfo};
     const QString select =
@@ -417,6 +416,8 @@ std::optional<std::vector<qint64>> confirmRows(const QSqlDatabase &db, const Sea
     return found;
 }
 
+namespace {
+
 bool hasTable(const QSqlDatabase &db, const QString &type, const QString &name) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type=? AND name=?"));
@@ -426,12 +427,6 @@ bool hasTable(const QSqlDatabase &db, const QString &type, const QString &name) 
 }
 
 } // namespace
-
-std::optional<std::vector<qint64>> confirm(const QSqlDatabase &db, const SearchKeyword &keyword,
-                                           const std::vector<qint64> &candidates,
-                                           const std::function<bool()> &stop) {
-    return confirmRows(db, keyword, candidates, stop);
-}
 
 QString tableName() {
     return Table;

@@ -53,18 +53,6 @@ struct Fixture {
     }
 };
 
-QSqlDatabase openReadOnly(const QString &path, const QString &name) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    QUrl url = QUrl::fromLocalFile(path);
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("mode"), QStringLiteral("ro"));
-    url.setQuery(q);
-    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-    db.open();
-    return db;
-}
-
 auto never = [] { return false; };
 
 QString schemaOf(QSqlDatabase db, const QString &name) {
@@ -353,8 +341,9 @@ void TestContentSearch::cancelledBuildLeavesTheFileAsItWas() {
 void TestContentSearch::readOnlyNotebookStillSearches() {
     Fixture f;
     {
-        QSqlDatabase ro = openReadOnly(f.nb.path(), QStringLiteral("ro"));
-        QVERIFY(ro.isOpen());
+        // As the search thread opens the notebook.
+        QVERIFY(ContentSearch::openReader(QStringLiteral("ro"), f.nb.path()));
+        QSqlDatabase ro = QSqlDatabase::database(QStringLiteral("ro"), false);
         ContentIndex::Builder b(ro);
         bool refused = false;
         try {
