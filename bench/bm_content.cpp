@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,11 +59,16 @@ QString indexedPath(int articles) {
 
 enum class Way { Index, Scan };
 
+// The first search after a pause, per notebook size and keyword.
+std::map<std::string, double> g_afterPause;
+
 void BM_ContentSearch(benchmark::State &state, int articles, std::string needle, Way way) {
     std::unique_ptr<ReadOnlyDb> ours;
     std::unique_ptr<PlainDb> plain;
     const SearchKeyword keyword(QString::fromStdString(needle));
     const auto never = [] { return false; };
+    // Mapped as the search thread keeps the file while the user types.
+    std::optional<MappedReads> session;
     std::size_t found = 0;
     auto search = [&] {
         const auto keys = way == Way::Index ? ContentIndex::find(ours->db(), keyword, never)
@@ -77,12 +83,13 @@ void BM_ContentSearch(benchmark::State &state, int articles, std::string needle,
             BenchNotebook::warmPageCache(original);
             BenchNotebook::warmPageCache(indexed);
             ours = std::make_unique<ReadOnlyDb>(way == Way::Index ? indexed : original);
+            session.emplace(ours->db());
             plain = std::make_unique<PlainDb>(original);
             search(); // untimed: caches, and the folding table
             floorScan(*plain, needle);
         }))
         return;
-    std::vector<double> mine, floor, quick;
+    std::vector<double> mine, floor, quick, afterPause;
     qint64 floorRows = 0;
     for (auto _ : state) {
         const bool ok = guarded(state, [&] {
@@ -98,6 +105,13 @@ void BM_ContentSearch(benchmark::State &state, int articles, std::string needle,
                 t = Clock::now();
                 ContentIndex::candidates(ours->db(), keyword, never, &exact);
                 quick.push_back(msSince(t));
+                // After a pause in typing the search thread lets the mapping
+                // go; the next search maps the file again.
+                session.reset();
+                session.emplace(ours->db());
+                t = Clock::now();
+                search();
+                afterPause.push_back(msSince(t));
             }
             t = Clock::now();
             floorRows = floorScan(*plain, needle);
@@ -113,6 +127,8 @@ void BM_ContentSearch(benchmark::State &state, int articles, std::string needle,
     state.counters["x_floor"] = median(mine) / median(floor);
     keep((way == Way::Index ? "index " : "scan ") + std::to_string(articles) + " " + needle, mine,
          floor, quick);
+    if (!afterPause.empty())
+        g_afterPause[std::to_string(articles) + " " + needle] = median(afterPause);
 }
 
 // Keywords: a long word in about one article in twelve, a three-letter word
@@ -142,6 +158,7 @@ void BM_EveryLetter(benchmark::State &state, int articles) {
             plain = std::make_unique<PlainDb>(original);
         }))
         return;
+    const MappedReads session(ours->db());
     SlowestLetter worst;
     for (auto _ : state) {
         const bool ok = guarded(state, [&] {
@@ -224,6 +241,10 @@ void printSummary(FILE *out) {
                 table.line("  first answer, before the texts confirm it", figure(q, "ms"),
                            figure(f, "ms", "instr scan"), q / f, goalText.c_str(), q <= goal);
             }
+            const auto p = g_afterPause.find(n + " " + needle);
+            if (p != g_afterPause.end())
+                table.line("  first search after a pause in typing", figure(p->second, "ms"),
+                           figure(f, "ms", "instr scan"), p->second / f, "-", -1);
         }
         const auto w = g_slowest.find(articles);
         if (w != g_slowest.end()) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
@@ -91,6 +92,20 @@ void ContentHits::recheck(const NoteTable &table, const NoteRow *row, const QLis
         m_keys.erase(it);
 }
 
+// ---------------------------------------------------------------- MappedReads
+
+MappedReads::MappedReads(const QSqlDatabase &db) : m_db(db) {
+    // SQLite caps the size at what it was built to allow, and reads the rest
+    // of a larger file as usual.
+    QSqlQuery pragma(m_db);
+    pragma.exec(QStringLiteral("PRAGMA mmap_size=2147418112"));
+}
+
+MappedReads::~MappedReads() {
+    QSqlQuery pragma(m_db);
+    pragma.exec(QStringLiteral("PRAGMA mmap_size=0"));
+}
+
 // ---------------------------------------------------------------- the worker
 
 class ContentSearch::Worker : public QObject {
@@ -104,9 +119,18 @@ public:
         static std::atomic<int> counter{0};
         m_name = QStringLiteral("quillbox-search-%1").arg(++counter);
         openReader(m_name, path);
+        if (!m_release) {
+            m_release = new QTimer(this);
+            m_release->setSingleShot(true);
+            m_release->setInterval(ReleaseAfterMs);
+            connect(m_release, &QTimer::timeout, this, [this] { m_mapped.reset(); });
+        }
     }
 
     void close() {
+        if (m_release)
+            m_release->stop();
+        m_mapped.reset();
         if (m_name.isEmpty())
             return;
         {
@@ -123,6 +147,11 @@ public:
         if (stale() || m_name.isEmpty())
             return;
         const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        // The mapping stays while the user goes on typing, and goes after a
+        // pause, with the memory its pages take.
+        if (!m_mapped)
+            m_mapped.emplace(db);
+        m_release->start();
         Result r;
         r.generation = generation;
         r.keyword = SearchKeyword(keyword);
@@ -155,8 +184,12 @@ public:
     }
 
 private:
+    static constexpr int ReleaseAfterMs = 60000;
+
     std::atomic<int> *m_latest;
     QString m_name;
+    std::optional<MappedReads> m_mapped;
+    QTimer *m_release = nullptr;
 };
 
 ContentSearch::ContentSearch(QObject *parent) : QObject(parent) {}
@@ -226,14 +259,7 @@ bool ContentSearch::openReader(const QString &name, const QString &path) {
     url.setQuery(query);
     db.setDatabaseName(url.toString(QUrl::FullyEncoded));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
-    if (!db.open())
-        return false;
-    // A search reads texts across the whole file; mapping it spares a copy
-    // of every page through read(), which is most of a scan's cost. SQLite
-    // caps the size at what it was built to allow, and reads the rest.
-    QSqlQuery pragma(db);
-    pragma.exec(QStringLiteral("PRAGMA mmap_size=2147418112"));
-    return true;
+    return db.open();
 }
 
 std::optional<std::vector<qint64>> ContentSearch::run(const QSqlDatabase &db,
@@ -244,6 +270,7 @@ std::optional<std::vector<qint64>> ContentSearch::run(const QSqlDatabase &db,
         *indexed = false;
     if (keyword.isEmpty())
         return std::nullopt;
+    const MappedReads mapped(db);
     if (auto keys = ContentIndex::find(db, keyword, stop)) {
         if (indexed)
             *indexed = true;

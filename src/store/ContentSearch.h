@@ -37,6 +37,21 @@ private:
     std::vector<qint64> m_keys;
 };
 
+// Maps the notebook file into memory for the span of one search. A search
+// reads texts across the whole file, and mapped reads spare a copy of every
+// page; pages left mapped, though, would count as the program's own memory
+// for as long as the connection lives, so the mapping goes with the search.
+class MappedReads {
+public:
+    explicit MappedReads(const QSqlDatabase &db);
+    ~MappedReads();
+    MappedReads(const MappedReads &) = delete;
+    MappedReads &operator=(const MappedReads &) = delete;
+
+private:
+    QSqlDatabase m_db;
+};
+
 // Content searches on a thread of their own, over a read-only connection of
 // their own, so that typing never waits for one: a newer keyword makes the
 // older search stop at its next check and its answer is never delivered.
