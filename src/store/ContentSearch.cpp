@@ -184,7 +184,7 @@ public:
     }
 
 private:
-    static constexpr int ReleaseAfterMs = 60000;
+    static constexpr int ReleaseAfterMs = 120000;
 
     std::atomic<int> *m_latest;
     QString m_name;
