@@ -119,6 +119,7 @@ public:
         static std::atomic<int> counter{0};
         m_name = QStringLiteral("quillbox-search-%1").arg(++counter);
         openReader(m_name, path);
+        m_fileBytes = QFileInfo(path).size();
         if (!m_release) {
             m_release = new QTimer(this);
             m_release->setSingleShot(true);
@@ -148,10 +149,12 @@ public:
             return;
         const QSqlDatabase db = QSqlDatabase::database(m_name, false);
         // The mapping stays while the user goes on typing, and goes after a
-        // pause, with the memory its pages take.
+        // pause, with the memory its pages take; a small notebook's costs
+        // too little to be worth mapping again.
         if (!m_mapped)
             m_mapped.emplace(db);
-        m_release->start();
+        if (m_fileBytes > KeepMappedBytes)
+            m_release->start();
         Result r;
         r.generation = generation;
         r.keyword = SearchKeyword(keyword);
@@ -185,11 +188,13 @@ public:
 
 private:
     static constexpr int ReleaseAfterMs = 120000;
+    static constexpr qint64 KeepMappedBytes = 128 << 20;
 
     std::atomic<int> *m_latest;
     QString m_name;
     std::optional<MappedReads> m_mapped;
     QTimer *m_release = nullptr;
+    qint64 m_fileBytes = 0;
 };
 
 ContentSearch::ContentSearch(QObject *parent) : QObject(parent) {}
