@@ -15,9 +15,9 @@
 #include "BenchCommon.h"
 #include "BenchContent.h"
 #include "BenchNotebook.h"
-#include "store/ContentIndex.h"
-#include "store/ContentSearch.h"
-#include "store/SearchKeyword.h"
+#include "store/search/ContentIndex.h"
+#include "store/search/ContentSearch.h"
+#include "store/search/SearchKeyword.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

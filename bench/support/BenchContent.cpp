@@ -2,9 +2,10 @@
 #include "BenchContent.h"
 
 #include "BenchNotebook.h"
-#include "store/ContentIndex.h"
-#include "store/ContentSearch.h"
 #include "store/NoteConnection.h"
+#include "store/search/ContentCache.h"
+#include "store/search/ContentIndex.h"
+#include "store/search/ContentSearch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,7 @@ QString indexedPath(int articles, double *buildMs) {
         return file;
     const QString making = file + QStringLiteral(".making");
     QFile::remove(making);
+    ContentCache::discard(making);
     if (!QFile::copy(original, making))
         throw std::runtime_error("cannot copy the notebook");
     QFile::setPermissions(making, QFile::permissions(making) | QFile::WriteOwner);
@@ -42,7 +44,7 @@ QString indexedPath(int articles, double *buildMs) {
         c.setDatabase(making);
         c.Connect();
         const auto t = Clock::now();
-        ContentIndex::Builder b(c.db());
+        ContentIndex::Builder b(c.db(), making);
         b.begin();
         while (!b.step(2000)) {
         }
@@ -51,7 +53,11 @@ QString indexedPath(int articles, double *buildMs) {
             *buildMs = msSince(t);
     }
     QFile::remove(file);
-    if (!QFile::rename(making, file))
+    ContentCache::discard(file);
+    // The cache goes with its notebook: the log rows it was built against
+    // are in the notebook file.
+    if (!QFile::rename(making, file) ||
+        !QFile::rename(ContentCache::pathFor(making), ContentCache::pathFor(file)))
         throw std::runtime_error("cannot keep the indexed notebook");
     return file;
 }

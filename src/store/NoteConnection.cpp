@@ -3,6 +3,7 @@
 
 #include "StoreError.h"
 #include "StoreLog.h"
+#include "search/ContentLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,6 +83,7 @@ void NoteConnection::Connect() {
             throw StoreError(QCoreApplication::translate("TDM", "无法打开数据库 %1：%2")
                                  .arg(QDir::toNativeSeparators(m_path), detail));
         }
+        ContentLog::tidy(db(), absolute);
     }
 }
 

@@ -7,8 +7,8 @@
 #include "UDM.h"
 #include "UFrmain.h"
 #include "UiFonts.h"
-#include "store/ContentIndex.h"
 #include "store/NoteTable.h"
+#include "store/search/ContentIndex.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -119,20 +119,25 @@ void ContentSearchMode::switched(bool on) {
     m_window->scGPEdit1Change();
 }
 
-// The first use of the mode gives the notebook its index; where that cannot
-// be (read-only, no full-text support, cancelled) the search reads every row.
+// The first use of the mode in a session gives the notebook its index, or
+// checks the one it has and brings it up to date; a damaged, stale or
+// mostly outdated one is built again. Where that cannot be (read-only, no
+// full-text support, cancelled) the search reads every row.
 void ContentSearchMode::ensureIndex() {
-    if (m_indexDeclined)
+    if (m_indexDeclined || m_indexChecked)
         return;
-    QSqlDatabase db = DM->FDConnection1.db();
-    const ContentIndex::Status status = ContentIndex::status(db);
-    if (status != ContentIndex::Status::Missing)
-        return;
-    if (!QFileInfo(DM->FDConnection1.database()).isWritable()) {
+    const QString path = DM->FDConnection1.database();
+    if (DM->readOnly() || !QFileInfo(path).isWritable()) {
         m_indexDeclined = true;
         return;
     }
-    ContentIndex::Builder builder(db);
+    m_search.release();
+    m_searchReady = false;
+    if (ContentIndex::usable(path)) {
+        m_indexChecked = true;
+        return;
+    }
+    ContentIndex::Builder builder(DM->FDConnection1.db(), path);
     QProgressDialog progress(QStringLiteral("正在为内容搜索建立索引……"), QStringLiteral("取消"), 0,
                              100, m_window);
     progress.setObjectName(QStringLiteral("contentIndexProgress"));
@@ -158,8 +163,9 @@ void ContentSearchMode::ensureIndex() {
             }
         }
         builder.finish();
+        m_indexChecked = true;
     } catch (const std::exception &) {
-        // Nothing was written; the search reads every row instead.
+        // Nothing was kept; the search reads every row instead.
         builder.cancel();
         m_indexDeclined = true;
     }
@@ -186,6 +192,15 @@ void ContentSearchMode::keywordChanged(const QString &keyword) {
 void ContentSearchMode::applyResult(const ContentSearch::Result &result) {
     if (!isOn())
         return;
+    if (result.indexLost && !m_lostNoticeShown) {
+        // Said once; the next time the mode is switched on builds it again.
+        m_lostNoticeShown = true;
+        m_indexChecked = false;
+        m_indexDeclined = false;
+        DM->Tip.show(QStringLiteral("提示"),
+                     QStringLiteral("内容搜索的索引已损坏，已将其删除；在重新建立之前将逐条搜索。"),
+                     0);
+    }
     auto hits = std::make_shared<ContentHits>(result.keyword, result.keys);
     if (NoteTable *table = DM->FDQuery1.table()) {
         for (qint64 key : m_written)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "store/ContentSearch.h"
-#include "store/SearchKeyword.h"
+#include "store/search/ContentSearch.h"
+#include "store/search/SearchKeyword.h"
 
 #include <QObject>
 #include <QString>
@@ -65,6 +65,8 @@ private:
     ContentSearch m_search;
     bool m_searchReady = false;
     bool m_indexDeclined = false;
+    bool m_indexChecked = false; // this session has checked or built it
+    bool m_lostNoticeShown = false;
     bool m_waiting = false;
     SearchKeyword m_keyword;       // the keyword of the result shown
     std::vector<qint64> m_written; // rows written since the newest search began

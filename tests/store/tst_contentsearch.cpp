@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestNotebook.h"
-#include "store/ContentIndex.h"
-#include "store/ContentSearch.h"
 #include "store/NoteConnection.h"
 #include "store/NoteTable.h"
-#include "store/SearchKeyword.h"
 #include "store/StoreError.h"
+#include "store/search/ContentCache.h"
+#include "store/search/ContentIndex.h"
+#include "store/search/ContentLog.h"
+#include "store/search/ContentSearch.h"
+#include "store/search/SearchKeyword.h"
 
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTest>
 #include <QUrl>
@@ -63,8 +66,24 @@ QString schemaOf(QSqlDatabase db, const QString &name) {
     return q.next() ? q.value(0).toString() : QString();
 }
 
-void build(QSqlDatabase db) {
-    ContentIndex::Builder b(db);
+// The connection searches go through, as the search thread opens it.
+class SearchDb {
+public:
+    explicit SearchDb(const QString &path) {
+        static int n = 0;
+        m_name = QStringLiteral("test-search-%1").arg(++n);
+        if (!ContentSearch::openReader(m_name, path))
+            qFatal("cannot open the search connection");
+    }
+    ~SearchDb() { ContentCache::close(m_name); }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    QString m_name;
+};
+
+void build(TestNotebook &nb) {
+    ContentIndex::Builder b(nb.db(), nb.path());
     b.begin();
     while (!b.step(3)) {
     }
@@ -234,15 +253,18 @@ void TestContentSearch::indexAndScanAgree() {
     QFETCH(QStringList, titles);
     Fixture f;
     const SearchKeyword k(keyword);
-    const auto scanned = ContentIndex::scan(f.nb.db(), k, never);
-    QVERIFY(scanned);
-    QCOMPARE(f.titlesOf(*scanned), titles);
-    QCOMPARE(ContentIndex::status(f.nb.db()), ContentIndex::Status::Missing);
-    QVERIFY(!ContentIndex::find(f.nb.db(), k, never));
-
-    build(f.nb.db());
-    QCOMPARE(ContentIndex::status(f.nb.db()), ContentIndex::Status::Ready);
-    const auto indexed = ContentIndex::find(f.nb.db(), k, never);
+    {
+        const SearchDb before(f.nb.path());
+        const auto scanned = ContentIndex::scan(before.db(), k, never);
+        QVERIFY(scanned);
+        QCOMPARE(f.titlesOf(*scanned), titles);
+        QCOMPARE(ContentIndex::status(before.db()), ContentIndex::Status::Missing);
+        QVERIFY(!ContentIndex::find(before.db(), k, never));
+    }
+    build(f.nb);
+    const SearchDb search(f.nb.path());
+    QCOMPARE(ContentIndex::status(search.db()), ContentIndex::Status::Ready);
+    const auto indexed = ContentIndex::find(search.db(), k, never);
     QVERIFY(indexed);
     QCOMPARE(f.titlesOf(*indexed), titles);
 }
@@ -273,29 +295,38 @@ void TestContentSearch::commonLetter() {
         }
     }
     nb.addFolder(QStringLiteral("dir"));
-    build(nb.db());
+    build(nb);
+    const SearchDb search(nb.path());
     for (const QString &keyword : {QStringLiteral("e"), QStringLiteral("E")}) {
-        const auto found = ContentIndex::find(nb.db(), SearchKeyword(keyword), never);
+        const auto found = ContentIndex::find(search.db(), SearchKeyword(keyword), never);
         QVERIFY(found);
         QCOMPARE(QSet<qint64>(found->begin(), found->end()), expected);
         QVERIFY(std::is_sorted(found->begin(), found->end()));
     }
 }
 
-// Triggers in the file keep the index exact whoever writes; the note
-// table's own definition stays as it was.
+// The log in the notebook keeps the index exact whoever writes; the note
+// table's own definition stays as it was, and the index is not in the file.
 void TestContentSearch::indexFollowsAnotherProgramsWrites() {
     Fixture f;
     const QString before = schemaOf(f.nb.db(), QStringLiteral("delphi"));
     NoteConnection program;
     program.setDatabase(f.nb.path());
     program.Connect();
-    build(program.db());
+    {
+        ContentIndex::Builder b(program.db(), f.nb.path());
+        b.begin();
+        while (!b.step(4)) {
+        }
+        b.finish();
+    }
     QCOMPARE(schemaOf(f.nb.db(), QStringLiteral("delphi")), before);
+    QCOMPARE(schemaOf(f.nb.db(), ContentIndex::tableName()), QString());
+    const SearchDb search(f.nb.path());
 
     auto titles = [&](const char *keyword) {
         const auto keys =
-            ContentIndex::find(program.db(), SearchKeyword(QString::fromUtf8(keyword)), never);
+            ContentSearch::run(search.db(), SearchKeyword(QString::fromUtf8(keyword)), never);
         return keys ? f.titlesOf(*keys) : QStringList{QStringLiteral("<no answer>")};
     };
     // The second connection is another program.
@@ -309,62 +340,58 @@ void TestContentSearch::indexFollowsAnotherProgramsWrites() {
     QCOMPARE(titles("findnext"), QStringList{"new"});
     f.nb.exec(QStringLiteral("UPDATE delphi SET Richinfo='笔记' WHERE Title='greek'"));
     QCOMPARE(titles("笔"), QStringList{"greek"});
+    QCOMPARE(titles("Σ"), QStringList{"greek"});
     f.nb.exec(QStringLiteral("DELETE FROM delphi WHERE Title='new'"));
     QCOMPARE(titles("findnext"), QStringList{});
-    QSqlQuery check(program.db());
-    QVERIFY(check.exec(QStringLiteral(
-        "INSERT INTO quillbox_content(quillbox_content) VALUES('integrity-check')")));
+    QVERIFY(ContentIndex::status(search.db()) == ContentIndex::Status::Ready);
+    QVERIFY(ContentIndex::probe(search.db()));
 }
 
 void TestContentSearch::cancelledBuildLeavesTheFileAsItWas() {
     Fixture f;
+    const QString cache = ContentCache::pathFor(f.nb.path());
     {
-        ContentIndex::Builder b(f.nb.db());
+        ContentIndex::Builder b(f.nb.db(), f.nb.path());
         b.begin();
         QCOMPARE(b.total(), f.nb.rowCount());
         QVERIFY(!b.step(2));
         QCOMPARE(b.done(), 2);
         b.cancel();
     }
+    QVERIFY(!QFileInfo::exists(cache));
     {
-        ContentIndex::Builder b(f.nb.db());
+        ContentIndex::Builder b(f.nb.db(), f.nb.path());
         b.begin();
         b.step(2);
     } // gone unfinished
-    QCOMPARE(schemaOf(f.nb.db(), ContentIndex::tableName()), QString());
-    for (const QString &t : ContentIndex::triggerNames())
+    QVERIFY(!QFileInfo::exists(cache));
+    QCOMPARE(schemaOf(f.nb.db(), ContentLog::tableName()), QString());
+    for (const QString &t : ContentLog::triggerNames())
         QCOMPARE(schemaOf(f.nb.db(), t), QString());
-    QCOMPARE(ContentIndex::status(f.nb.db()), ContentIndex::Status::Missing);
+    const SearchDb search(f.nb.path());
+    QCOMPARE(ContentIndex::status(search.db()), ContentIndex::Status::Missing);
     f.nb.addArticle(QStringLiteral("after"), 0); // the file takes writes as before
 }
 
 void TestContentSearch::readOnlyNotebookStillSearches() {
     Fixture f;
-    {
-        // As the search thread opens the notebook.
-        QVERIFY(ContentSearch::openReader(QStringLiteral("ro"), f.nb.path()));
-        QSqlDatabase ro = QSqlDatabase::database(QStringLiteral("ro"), false);
-        ContentIndex::Builder b(ro);
-        bool refused = false;
-        try {
-            b.begin();
-            while (!b.step())
-                ;
-            b.finish();
-        } catch (const StoreError &) {
-            refused = true;
-        }
-        QVERIFY(refused);
-        QCOMPARE(ContentIndex::status(ro), ContentIndex::Status::Missing);
-        bool indexed = true;
-        const auto keys =
-            ContentSearch::run(ro, SearchKeyword(QStringLiteral("线索")), never, &indexed);
-        QVERIFY(keys);
-        QVERIFY(!indexed);
-        QCOMPARE(f.titlesOf(*keys), QStringList{"notes only"});
-        ro.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("ro"));
+    if (!f.nb.makeUnwritable())
+        QSKIP("this system cannot make a file read-only");
+    NoteConnection program;
+    program.setDatabase(f.nb.path());
+    program.Connect();
+    QVERIFY(program.readOnly());
+    ContentIndex::Builder b(program.db(), f.nb.path());
+    QVERIFY_THROWS_EXCEPTION(StoreError, b.begin());
+    QVERIFY(!QFileInfo::exists(ContentCache::pathFor(f.nb.path())));
+    const SearchDb search(f.nb.path());
+    QCOMPARE(ContentIndex::status(search.db()), ContentIndex::Status::Missing);
+    bool indexed = true;
+    const auto keys =
+        ContentSearch::run(search.db(), SearchKeyword(QStringLiteral("线索")), never, &indexed);
+    QVERIFY(keys);
+    QVERIFY(!indexed);
+    QCOMPARE(f.titlesOf(*keys), QStringList{"notes only"});
 }
 
 // The worker thread answers only the newest keyword.

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowFixture.h"
-#include "store/ContentIndex.h"
 #include "store/NoteColumns.h"
 #include "store/StoreError.h"
+#include "store/search/ContentCache.h"
+#include "store/search/ContentIndex.h"
+#include "store/search/ContentSearch.h"
 #include "ui/CodeEditor.h"
 #include "ui/ContentSearchMode.h"
 #include "ui/NoteTreeModel.h"
@@ -62,6 +64,16 @@ std::function<void(TestNotebook &)> contentNotebook(Content &c) {
         c.title = nb.addArticle(QStringLiteral("线程池"), 0);
         c.plain = nb.addArticle(QStringLiteral("plain"), c.folder, QStringLiteral("begin end;"));
     };
+}
+
+// The index's state as a search sees it.
+ContentIndex::Status indexStatus(const QString &path) {
+    const QString name = QStringLiteral("tst-search-status");
+    if (!ContentSearch::openReader(name, path))
+        return ContentIndex::Status::Unavailable;
+    const ContentIndex::Status status = ContentIndex::status(QSqlDatabase::database(name, false));
+    ContentCache::close(name);
+    return status;
 }
 
 void waitForSearch(WindowFixture &f) {
@@ -406,12 +418,12 @@ void TestSearch::contentSwitchStartsOff() {
     QVERIFY(!mode->button()->isChecked());
     QCOMPARE(mode->button()->toolTip(), QStringLiteral("搜索标题和内容"));
     QVERIFY(!mode->statusLabel()->isVisible());
-    QCOMPARE(ContentIndex::status(f.nb.db()), ContentIndex::Status::Missing); // not at start-up
+    QCOMPARE(indexStatus(f.nb.path()), ContentIndex::Status::Missing); // not at start-up
 
     f.type(f.w->scGPEdit1, QStringLiteral("线"));
     QCOMPARE(f.folderTree(), QStringLiteral("线程池"));
     switchContentSearch(f, true);
-    QCOMPARE(ContentIndex::status(f.nb.db()), ContentIndex::Status::Ready);
+    QCOMPARE(indexStatus(f.nb.path()), ContentIndex::Status::Ready);
     QCOMPARE(f.folderTree(), QStringLiteral("code notes 线程池"));
     QVERIFY(mode->statusLabel()->isVisible());
     QCOMPARE(mode->statusLabel()->text(), QStringLiteral("内容搜索：找到 3 条"));
@@ -584,14 +596,13 @@ void TestSearch::readOnlyNotebookSearchesContents() {
                                "(8, 0, 'other', 1, 'x', '', '')"));
     });
     switchContentSearch(f, true);
-    QCOMPARE(ContentIndex::status(f.nb.db()), ContentIndex::Status::Unavailable);
+    QCOMPARE(indexStatus(f.nb.path()), ContentIndex::Status::Unavailable);
     f.w->scGPEdit1->setText(QStringLiteral("线索"));
     waitForSearch(f);
     QCOMPARE(f.folderTree(), QStringLiteral("notes"));
     QVERIFY(f.boxes.asked.isEmpty());
     QVERIFY(f.notices().isEmpty());
 }
-
 
 // A bookmark list that cannot be read again (the file locked by another
 // program) stays as it was, and the next bookmark command reads it again.

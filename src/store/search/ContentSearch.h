@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "NoteCursor.h"
 #include "SearchKeyword.h"
+#include "store/NoteCursor.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -37,10 +37,11 @@ private:
     std::vector<qint64> m_keys;
 };
 
-// Maps the notebook file into memory for the span of one search. A search
-// reads texts across the whole file, and mapped reads spare a copy of every
-// page; pages left mapped, though, would count as the program's own memory
-// for as long as the connection lives, so the mapping goes with the search.
+// Maps the index's cache file into memory for the span of one search, where
+// mapped reads spare a copy of every page of the index it reads. The
+// notebook itself is read as usual: its texts are most of its size, and a
+// search that reads them all would otherwise leave them all counted as the
+// program's own memory.
 class MappedReads {
 public:
     explicit MappedReads(const QSqlDatabase &db);
@@ -68,6 +69,8 @@ public:
         // still hold a row whose texts have the keyword's trigrams apart;
         // the final answer follows at once.
         bool final = true;
+        // The index failed and was let go; the search read every row.
+        bool indexLost = false;
     };
 
     explicit ContentSearch(QObject *parent = nullptr);
@@ -82,17 +85,22 @@ public:
     int start(const QString &keyword);
     // Drops whatever is running or waiting.
     void stop();
+    // Closes the search connection and waits until it is closed, so that
+    // the cache file can be built anew; setDatabase() opens it again.
+    void release();
     int latest() const { return m_latest.load(); }
 
-    // One search on the calling thread: through the index where the file
-    // has one, else by reading every row. Nullopt when `stop` said so.
+    // One search on the calling thread: through the index, brought up to
+    // date first, where there is one, else by reading every row. Nullopt
+    // when `stop` said so.
     static std::optional<std::vector<qint64>> run(const QSqlDatabase &db,
                                                   const SearchKeyword &keyword,
                                                   const std::function<bool()> &stop,
                                                   bool *indexed = nullptr);
 
-    // Opens the read-only connection `name` to the notebook that searches
-    // go through, as the search thread does. False when it cannot be opened.
+    // Opens the connection `name` that searches go through, as the search
+    // thread does: the index's cache (if any) with the notebook attached for
+    // reading only. False when it cannot be opened.
     static bool openReader(const QString &name, const QString &path);
 
 private:

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ContentSearch.h"
 
+#include "ContentCache.h"
 #include "ContentIndex.h"
-#include "NoteColumns.h"
-#include "NoteTable.h"
+#include "store/NoteColumns.h"
+#include "store/NoteTable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,8 +12,6 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
-#include <QUrlQuery>
 #include <algorithm>
 #include <limits>
 
@@ -98,12 +97,12 @@ MappedReads::MappedReads(const QSqlDatabase &db) : m_db(db) {
     // SQLite caps the size at what it was built to allow, and reads the rest
     // of a larger file as usual.
     QSqlQuery pragma(m_db);
-    pragma.exec(QStringLiteral("PRAGMA mmap_size=2147418112"));
+    pragma.exec(QStringLiteral("PRAGMA main.mmap_size=2147418112"));
 }
 
 MappedReads::~MappedReads() {
     QSqlQuery pragma(m_db);
-    pragma.exec(QStringLiteral("PRAGMA mmap_size=0"));
+    pragma.exec(QStringLiteral("PRAGMA main.mmap_size=0"));
 }
 
 // ---------------------------------------------------------------- the worker
@@ -118,8 +117,10 @@ public:
             return;
         static std::atomic<int> counter{0};
         m_name = QStringLiteral("quillbox-search-%1").arg(++counter);
-        openReader(m_name, path);
-        m_fileBytes = QFileInfo(path).size();
+        m_path = path;
+        if (!openReader(m_name, path))
+            m_name.clear();
+        m_fileBytes = QFileInfo(ContentCache::pathFor(path)).size();
         if (!m_release) {
             m_release = new QTimer(this);
             m_release->setSingleShot(true);
@@ -134,12 +135,17 @@ public:
         m_mapped.reset();
         if (m_name.isEmpty())
             return;
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
+        ContentCache::close(m_name);
         m_name.clear();
+    }
+
+    // The index failed other than by a passing lock: it goes, and searches
+    // read every row until it is built again.
+    void dropIndex() {
+        const QString path = m_path;
+        close();
+        ContentCache::discard(path);
+        open(path);
     }
 
     void search(int generation, const QString &keyword,
@@ -147,21 +153,22 @@ public:
         auto stale = [this, generation] { return m_latest->load() != generation; };
         if (stale() || m_name.isEmpty())
             return;
-        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        // The mapping stays while the user goes on typing, and goes after a
-        // pause, with the memory its pages take; a small notebook's costs
-        // too little to be worth mapping again.
-        if (!m_mapped)
-            m_mapped.emplace(db);
-        if (m_fileBytes > KeepMappedBytes)
-            m_release->start();
         Result r;
         r.generation = generation;
         r.keyword = SearchKeyword(keyword);
         if (r.keyword.isEmpty())
             return;
         bool exact = false;
-        if (auto keys = ContentIndex::candidates(db, r.keyword, stale, &exact)) {
+        std::optional<std::vector<qint64>> keys = throughIndex(r.keyword, stale, &exact);
+        if (ContentIndex::takeDamage()) {
+            dropIndex();
+            r.indexLost = true;
+            keys.reset();
+        }
+        if (stale() || m_name.isEmpty())
+            return;
+        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (keys) {
             r.indexed = true;
             if (!exact) {
                 // The quick answer first, so the tree follows the typing.
@@ -175,8 +182,6 @@ public:
             }
             r.keys = std::move(*keys);
         } else {
-            if (stale())
-                return;
             auto scanned = ContentIndex::scan(db, r.keyword, stale);
             if (!scanned)
                 return;
@@ -187,11 +192,30 @@ public:
     }
 
 private:
+    // The index's answer, once it has read the notebook's log; nothing when
+    // there is no index or it cannot follow.
+    std::optional<std::vector<qint64>>
+    throughIndex(const SearchKeyword &keyword, const std::function<bool()> &stale, bool *exact) {
+        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        // The mapping stays while the user goes on typing, and goes after a
+        // pause, with the memory its pages take; a small index's costs too
+        // little to be worth mapping again.
+        if (!m_mapped)
+            m_mapped.emplace(db);
+        if (m_fileBytes > KeepMappedBytes)
+            m_release->start();
+        ContentIndex::takeDamage();
+        if (!ContentIndex::catchUp(db))
+            return std::nullopt;
+        return ContentIndex::candidates(db, keyword, stale, exact);
+    }
+
     static constexpr int ReleaseAfterMs = 120000;
     static constexpr qint64 KeepMappedBytes = 128 << 20;
 
     std::atomic<int> *m_latest;
     QString m_name;
+    QString m_path;
     std::optional<MappedReads> m_mapped;
     QTimer *m_release = nullptr;
     qint64 m_fileBytes = 0;
@@ -255,16 +279,17 @@ void ContentSearch::stop() {
     ++m_latest;
 }
 
+void ContentSearch::release() {
+    stop();
+    if (!m_thread)
+        return;
+    Worker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->close(); }, Qt::BlockingQueuedConnection);
+}
+
 bool ContentSearch::openReader(const QString &name, const QString &path) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    // Read-only: this connection never takes a write lock from the program.
-    QUrl url = QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("mode"), QStringLiteral("ro"));
-    url.setQuery(query);
-    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
-    return db.open();
+    return ContentCache::open(name, path, ContentCache::Mode::Existing);
 }
 
 std::optional<std::vector<qint64>> ContentSearch::run(const QSqlDatabase &db,
@@ -276,6 +301,7 @@ std::optional<std::vector<qint64>> ContentSearch::run(const QSqlDatabase &db,
     if (keyword.isEmpty())
         return std::nullopt;
     const MappedReads mapped(db);
+    ContentIndex::catchUp(db);
     if (auto keys = ContentIndex::find(db, keyword, stop)) {
         if (indexed)
             *indexed = true;

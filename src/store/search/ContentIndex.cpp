@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ContentIndex.h"
 
-#include "CaseFold.h"
-#include "NoteColumns.h"
-#include "SqlText.h"
-#include "StoreError.h"
+#include "ContentCache.h"
+
+#include "store/CaseFold.h"
+#include "store/NoteColumns.h"
+#include "store/SqlText.h"
+#include "store/StoreError.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <iterator>
 
@@ -23,9 +27,83 @@ namespace C = NoteColumns;
 
 const QString Table = QStringLiteral("quillbox_content");
 const QString Terms = QStringLiteral("quillbox_content_terms");
-const QString InsertTrigger = QStringLiteral("quillbox_content_insert");
-const QString UpdateTrigger = QStringLiteral("quillbox_content_update");
-const QString DeleteTrigger = QStringLiteral("quillbox_content_delete");
+// In the cache file: where the log was read up to, and the next slot.
+const QString State = QStringLiteral("quillbox_state");
+// Slots whose rows were indexed again or deleted after the build.
+const QString Dead = QStringLiteral("quillbox_dead");
+// Slots of rows indexed after the build, with their keys.
+const QString Moved = QStringLiteral("quillbox_moved");
+
+// Set when a statement of the index fails other than by a passing lock.
+thread_local bool t_damaged = false;
+
+// Notes a failed statement of the index. SQLite's busy, locked and
+// interrupted mean "not now"; anything else means the cache cannot be
+// trusted.
+void noteFailure(const QSqlQuery &q) {
+    const QSqlError e = q.lastError();
+    if (!e.isValid())
+        return;
+    const int primary = e.nativeErrorCode().toInt() & 0xff;
+    if (primary != 5 && primary != 6 && primary != 9)
+        t_damaged = true;
+}
+
+// What the slots the index answers with stand for: dead ones are left out,
+// moved ones name their key, and every other slot is its row's key.
+struct Slots {
+    std::vector<qint64> dead; // ascending
+    QHash<qint64, qint64> moved;
+};
+
+std::optional<Slots> loadSlots(const QSqlDatabase &db) {
+    Slots s;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT slot FROM %1 ORDER BY slot").arg(Dead))) {
+        noteFailure(q);
+        return std::nullopt;
+    }
+    while (q.next())
+        s.dead.push_back(q.value(0).toLongLong());
+    if (!q.exec(QStringLiteral("SELECT slot, key FROM %1").arg(Moved))) {
+        noteFailure(q);
+        return std::nullopt;
+    }
+    while (q.next())
+        s.moved.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+    return s;
+}
+
+// The keys of the rows that ascending `numbers` stand for, ascending.
+std::vector<qint64> keysOfSlots(const Slots &map, std::vector<qint64> numbers) {
+    if (map.dead.empty() && map.moved.isEmpty())
+        return numbers;
+    std::vector<qint64> keys;
+    keys.reserve(numbers.size());
+    auto dead = map.dead.begin();
+    bool sorted = true;
+    for (qint64 slot : numbers) {
+        while (dead != map.dead.end() && *dead < slot)
+            ++dead;
+        if (dead != map.dead.end() && *dead == slot)
+            continue;
+        qint64 key = slot;
+        if (slot < 0) {
+            const auto it = map.moved.constFind(slot);
+            if (it == map.moved.constEnd())
+                continue;
+            key = it.value();
+        }
+        sorted = sorted && (keys.empty() || keys.back() < key);
+        keys.push_back(key);
+    }
+    if (!sorted) {
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    }
+    return keys;
+}
 
 // Separates the texts of a row in the index, and two of them end it, so
 // that every character of every text begins a trigram: a keyword of one or
@@ -116,8 +194,10 @@ std::optional<QStringList> termsBeginning(const QSqlDatabase &db, const SearchKe
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.%1 "
                                "USING fts5vocab(main, %2, 'row')")
-                    .arg(Terms, Table)))
+                    .arg(Terms, Table))) {
+        noteFailure(q);
         return std::nullopt;
+    }
     QStringList terms;
     q.setForwardOnly(true);
     if (!q.prepare(
@@ -128,8 +208,10 @@ std::optional<QStringList> termsBeginning(const QSqlDatabase &db, const SearchKe
             return std::nullopt;
         q.addBindValue(prefix);
         q.addBindValue(pastPrefix(prefix));
-        if (!q.exec())
+        if (!q.exec()) {
+            noteFailure(q);
             return std::nullopt;
+        }
         while (q.next())
             terms << q.value(0).toString();
     }
@@ -167,7 +249,8 @@ const QString MatchingKeys =
     QStringLiteral("SELECT CAST(group_concat(rowid) AS BLOB) FROM %1 WHERE %1 MATCH ?");
 
 // The keys of the rows the index names for any of `terms`, ascending.
-std::optional<std::vector<qint64>> rowsHolding(const QSqlDatabase &db, const QStringList &terms,
+std::optional<std::vector<qint64>> rowsHolding(const QSqlDatabase &db, const Slots &map,
+                                               const QStringList &terms,
                                                const std::function<bool()> &stop) {
     std::vector<qint64> keys, merged;
     QSqlQuery q(db);
@@ -183,11 +266,14 @@ std::optional<std::vector<qint64>> rowsHolding(const QSqlDatabase &db, const QSt
         for (const QString &t : terms.mid(from, TermsPerStatement))
             quoted << phrase(t);
         q.addBindValue(quoted.join(QStringLiteral(" OR ")));
-        const auto part = keysOf(q);
-        if (!part)
+        auto found = keysOf(q);
+        if (!found) {
+            noteFailure(q);
             return std::nullopt;
+        }
+        const auto part = keysOfSlots(map, std::move(*found));
         merged.clear();
-        std::set_union(keys.begin(), keys.end(), part->begin(), part->end(),
+        std::set_union(keys.begin(), keys.end(), part.begin(), part.end(),
                        std::back_inserter(merged));
         keys.swap(merged);
     }
@@ -225,7 +311,7 @@ QString trigramAt(const QString &text, qsizetype at) {
 //
 // Nullopt when asking for every trigram is the cheaper way, or on error
 // (`failed` then set).
-std::optional<std::vector<qint64>> commonKeyword(const QSqlDatabase &db,
+std::optional<std::vector<qint64>> commonKeyword(const QSqlDatabase &db, const Slots &map,
                                                  const SearchKeyword &keyword,
                                                  const std::function<bool()> &stop, bool *failed) {
     *failed = false;
@@ -339,7 +425,7 @@ std::optional<std::vector<qint64>> commonKeyword(const QSqlDatabase &db,
         return std::nullopt;
 
     *failed = true;
-    const auto covered = rowsHolding(db, cover, stop);
+    const auto covered = rowsHolding(db, map, cover, stop);
     if (!covered)
         return std::nullopt;
     const auto all = allKeys(db);
@@ -420,10 +506,79 @@ namespace {
 
 bool hasTable(const QSqlDatabase &db, const QString &type, const QString &name) {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type=? AND name=?"));
+    q.prepare(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type=? AND name=?"));
     q.addBindValue(type);
     q.addBindValue(name);
     return q.exec() && q.next();
+}
+
+std::optional<QVariant> stateValue(const QSqlDatabase &db, const QString &name) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT value FROM main.%1 WHERE name=?").arg(State));
+    q.addBindValue(name);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return q.value(0);
+}
+
+bool setState(QSqlQuery &q, const QString &name, const QVariant &value) {
+    q.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO main.%1(name, value) VALUES(?, ?)").arg(State));
+    q.addBindValue(name);
+    q.addBindValue(value);
+    return q.exec();
+}
+
+// Whether the note table can be indexed at all: keyed by NodeId as the
+// row's own key, with the four texts, and no negative keys (those number
+// the slots of rows indexed again).
+bool indexable(const QSqlDatabase &db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(C::Table))))
+        return false;
+    bool keyIsRowid = false;
+    int texts = 0;
+    int keys = 0;
+    while (q.next()) {
+        const QString name = q.value(1).toString();
+        const bool pk = q.value(5).toInt() > 0;
+        keys += pk ? 1 : 0;
+        if (name.compare(C::NodeId, Qt::CaseInsensitive) == 0)
+            keyIsRowid = pk && q.value(2).toString().compare(QStringLiteral("INTEGER"),
+                                                             Qt::CaseInsensitive) == 0;
+        for (const QString &c : {C::Title, C::Info, C::DemoInfo, C::RichInfo})
+            if (name.compare(c, Qt::CaseInsensitive) == 0)
+                ++texts;
+    }
+    if (!keyIsRowid || keys != 1 || texts != 4)
+        return false;
+    return q.exec(QStringLiteral("SELECT min(%1) FROM %2")
+                      .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Table))) &&
+           q.next() && q.value(0).toLongLong() >= 0;
+}
+
+// Whether this SQLite has the full-text module with trigrams.
+bool fullTextAvailable(const QSqlDatabase &db) {
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral(
+            "CREATE VIRTUAL TABLE temp.quillbox_probe USING fts5(x, tokenize='trigram')")))
+        return false;
+    probe.exec(QStringLiteral("DROP TABLE temp.quillbox_probe"));
+    return true;
+}
+
+// The log row the cache has read up to, when it is still in the notebook
+// with the same stamp: only then does the cache describe this notebook.
+bool anchorHolds(const QSqlDatabase &db) {
+    const auto seq = stateValue(db, QStringLiteral("seq"));
+    const auto stamp = stateValue(db, QStringLiteral("stamp"));
+    if (!seq || !stamp || !ContentLog::installed(db, QStringLiteral("note")))
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT stamp FROM note.%1 WHERE seq=?").arg(ContentLog::tableName()));
+    q.addBindValue(seq->toLongLong());
+    return q.exec() && q.next() && q.value(0).toByteArray() == stamp->toByteArray() &&
+           !stamp->toByteArray().isEmpty();
 }
 
 } // namespace
@@ -432,49 +587,174 @@ QString tableName() {
     return Table;
 }
 
-QStringList triggerNames() {
-    return {InsertTrigger, UpdateTrigger, DeleteTrigger};
+Status status(const QSqlDatabase &db) {
+    if (!db.isOpen() || !indexable(db))
+        return Status::Unavailable;
+    if (ContentCache::onFile(db) && hasTable(db, QStringLiteral("table"), Table) && anchorHolds(db))
+        return Status::Ready;
+    return fullTextAvailable(db) ? Status::Missing : Status::Unavailable;
 }
 
-Status status(const QSqlDatabase &db) {
-    if (!db.isOpen())
-        return Status::Unavailable;
-    // The index is keyed by NodeId as the row's own key; a table where it is
-    // anything else is searched by scanning.
-    {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(C::Table))))
-            return Status::Unavailable;
-        bool keyIsRowid = false;
-        int texts = 0;
-        int keys = 0;
-        while (q.next()) {
-            const QString name = q.value(1).toString();
-            const bool pk = q.value(5).toInt() > 0;
-            keys += pk ? 1 : 0;
-            if (name.compare(C::NodeId, Qt::CaseInsensitive) == 0)
-                keyIsRowid = pk && q.value(2).toString().compare(QStringLiteral("INTEGER"),
-                                                                 Qt::CaseInsensitive) == 0;
-            for (const QString &c : {C::Title, C::Info, C::DemoInfo, C::RichInfo})
-                if (name.compare(c, Qt::CaseInsensitive) == 0)
-                    ++texts;
+bool takeDamage() {
+    const bool damaged = t_damaged;
+    t_damaged = false;
+    return damaged;
+}
+
+bool catchUp(const QSqlDatabase &db) {
+    if (status(db) != Status::Ready)
+        return false;
+    const qint64 from = stateValue(db, QStringLiteral("seq"))->toLongLong();
+    const auto nextSlot = stateValue(db, QStringLiteral("slot"));
+    if (!nextSlot)
+        return false;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT seq, key, stamp FROM note.%1 WHERE seq > ? ORDER BY seq")
+                  .arg(ContentLog::tableName()));
+    q.addBindValue(from);
+    if (!q.exec())
+        return false;
+    std::vector<qint64> changed;
+    qint64 lastSeq = from;
+    QByteArray lastStamp;
+    while (q.next()) {
+        lastSeq = q.value(0).toLongLong();
+        lastStamp = q.value(2).toByteArray();
+        if (!q.value(1).isNull())
+            changed.push_back(q.value(1).toLongLong());
+    }
+    if (lastSeq == from)
+        return true;
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    // Past this many rows a build (with its progress dialog) is the quicker way.
+    constexpr std::size_t MostToFollow = 5000;
+    if (changed.size() > MostToFollow)
+        return false;
+
+    qint64 slot = nextSlot->toLongLong();
+    if (!q.exec(QStringLiteral("BEGIN"))) {
+        noteFailure(q);
+        return false;
+    }
+    QSqlQuery findMoved(db), kill(db), forget(db), add(db), remember(db);
+    bool ok =
+        findMoved.prepare(QStringLiteral("SELECT slot FROM main.%1 WHERE key=?").arg(Moved)) &&
+        kill.prepare(QStringLiteral("INSERT OR IGNORE INTO main.%1(slot) VALUES(?)").arg(Dead)) &&
+        forget.prepare(QStringLiteral("DELETE FROM main.%1 WHERE key=?").arg(Moved)) &&
+        add.prepare(QStringLiteral("INSERT INTO main.%1(rowid, body) SELECT ?, %2 FROM %3 "
+                                   "WHERE %4=?")
+                        .arg(Table, bodyOf(quoteIdentifier(C::Table)), quoteIdentifier(C::Table),
+                             quoteIdentifier(C::NodeId))) &&
+        remember.prepare(QStringLiteral("INSERT INTO main.%1(slot, key) VALUES(?, ?)").arg(Moved));
+    for (std::size_t i = 0; ok && i < changed.size(); ++i) {
+        const qint64 key = changed[i];
+        // The slot that holds the row's old text is dead from now on.
+        findMoved.bindValue(0, key);
+        ok = findMoved.exec();
+        const bool moved = ok && findMoved.next();
+        const qint64 old = moved ? findMoved.value(0).toLongLong() : key;
+        findMoved.finish();
+        if (ok && (moved || key >= 0)) {
+            kill.bindValue(0, old);
+            ok = kill.exec();
         }
-        if (!keyIsRowid || keys != 1 || texts != 4)
-            return Status::Unavailable;
+        forget.bindValue(0, key);
+        ok = ok && forget.exec();
+        // A row still there gets a new slot with its text as it is now.
+        add.bindValue(0, slot);
+        add.bindValue(1, key);
+        ok = ok && add.exec();
+        if (ok && add.numRowsAffected() > 0) {
+            remember.bindValue(0, slot);
+            remember.bindValue(1, key);
+            ok = remember.exec();
+            --slot;
+        }
+        if (!ok) {
+            for (const QSqlQuery *failed : {&findMoved, &kill, &forget, &add, &remember})
+                noteFailure(*failed);
+        }
     }
-    if (hasTable(db, QStringLiteral("table"), Table)) {
-        bool triggers = true;
-        for (const QString &t : triggerNames())
-            triggers = triggers && hasTable(db, QStringLiteral("trigger"), t);
-        if (triggers)
-            return Status::Ready;
+    ok = ok && setState(q, QStringLiteral("seq"), lastSeq) &&
+         setState(q, QStringLiteral("stamp"), lastStamp) &&
+         setState(q, QStringLiteral("slot"), slot);
+    if (!ok || !q.exec(QStringLiteral("COMMIT"))) {
+        noteFailure(q);
+        q.exec(QStringLiteral("ROLLBACK"));
+        return false;
     }
-    QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral(
-            "CREATE VIRTUAL TABLE temp.quillbox_probe USING fts5(x, tokenize='trigram')")))
-        return Status::Unavailable;
-    probe.exec(QStringLiteral("DROP TABLE temp.quillbox_probe"));
-    return Status::Missing;
+    return true;
+}
+
+bool worthRebuilding(const QSqlDatabase &db) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT (SELECT count(*) FROM main.%1), (SELECT count(*) FROM %2)")
+                    .arg(Dead, quoteIdentifier(C::Table))) ||
+        !q.next())
+        return false;
+    const qint64 dead = q.value(0).toLongLong();
+    return dead > 1000 && dead * 4 > q.value(1).toLongLong();
+}
+
+bool probe(const QSqlDatabase &db) {
+    if (status(db) != Status::Ready)
+        return false;
+    // Rows spread over the table: each must be found by a trigram of its own
+    // text in the slot it was built in (or moved to).
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT min(%1), max(%1) FROM %2")
+                    .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Table))) ||
+        !q.next())
+        return false;
+    const qint64 lowest = q.value(0).toLongLong(), highest = q.value(1).toLongLong();
+    if (q.value(0).isNull())
+        return true;
+    const auto map = loadSlots(db);
+    if (!map)
+        return false;
+    QHash<qint64, qint64> slotOf;
+    for (auto it = map->moved.constBegin(); it != map->moved.constEnd(); ++it)
+        slotOf.insert(it.value(), it.key());
+    QSqlQuery row(db), match(db);
+    row.setForwardOnly(true);
+    if (!row.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1>=? ORDER BY %1 LIMIT 1")
+                         .arg(quoteIdentifier(C::NodeId), bodyOf(quoteIdentifier(C::Table)),
+                              quoteIdentifier(C::Table))) ||
+        !match.prepare(
+            QStringLiteral("SELECT 1 FROM main.%1 WHERE %1 MATCH ? AND rowid=?").arg(Table)))
+        return false;
+    constexpr int Probes = 12;
+    for (int i = 0; i < Probes; ++i) {
+        row.bindValue(0, lowest + qint64((long double)(highest - lowest) * i / (Probes - 1)));
+        if (!row.exec())
+            return false;
+        if (!row.next())
+            continue;
+        const qint64 key = row.value(0).toLongLong();
+        const QString body = row.value(1).toString();
+        const qint64 slot = slotOf.value(key, key);
+        if (std::binary_search(map->dead.begin(), map->dead.end(), slot))
+            continue;
+        // Trigrams from the start, the middle and the end of the row's text.
+        for (qsizetype at : {qsizetype(0), body.size() / 2, body.size() - 3}) {
+            const QString t = trigramAt(body, std::max<qsizetype>(at, 0));
+            if (t.isEmpty() || t.contains(QChar(Separator)))
+                continue;
+            match.bindValue(0, phrase(t));
+            match.bindValue(1, slot);
+            if (!match.exec()) {
+                noteFailure(match);
+                return false;
+            }
+            if (!match.next())
+                return false;
+            match.finish();
+        }
+    }
+    return true;
 }
 
 std::optional<std::vector<qint64>> candidates(const QSqlDatabase &db, const SearchKeyword &keyword,
@@ -483,12 +763,15 @@ std::optional<std::vector<qint64>> candidates(const QSqlDatabase &db, const Sear
     const std::vector<char32_t> &codes = keyword.codes();
     if (codes.empty() || status(db) != Status::Ready)
         return std::nullopt;
+    const auto map = loadSlots(db);
+    if (!map)
+        return std::nullopt;
     const int n = int(codes.size());
     const bool plain = std::find(codes.begin(), codes.end(), char32_t(Separator)) == codes.end();
     if (n <= 2) {
         if (plain) {
             bool failed = false;
-            auto keys = commonKeyword(db, keyword, stop, &failed);
+            auto keys = commonKeyword(db, *map, keyword, stop, &failed);
             if (keys || failed) {
                 *exact = bool(keys);
                 return keys;
@@ -498,7 +781,7 @@ std::optional<std::vector<qint64>> candidates(const QSqlDatabase &db, const Sear
         if (!terms)
             return std::nullopt;
         *exact = plain;
-        return rowsHolding(db, *terms, stop);
+        return rowsHolding(db, *map, *terms, stop);
     }
     // Trigrams spread over the keyword narrow the rows enough; each is asked
     // for in every letter-case spelling.
@@ -527,9 +810,13 @@ std::optional<std::vector<qint64>> candidates(const QSqlDatabase &db, const Sear
     if (!q.prepare(MatchingKeys.arg(Table)))
         return std::nullopt;
     q.addBindValue(groups.join(QStringLiteral(" AND ")));
-    auto keys = keysOf(q);
-    *exact = keys && n == 3 && plain && groups.size() == 1;
-    return keys;
+    auto numbers = keysOf(q);
+    if (!numbers) {
+        noteFailure(q);
+        return std::nullopt;
+    }
+    *exact = n == 3 && plain && groups.size() == 1;
+    return keysOfSlots(*map, std::move(*numbers));
 }
 
 std::optional<std::vector<qint64>> find(const QSqlDatabase &db, const SearchKeyword &keyword,
@@ -578,26 +865,59 @@ std::optional<std::vector<qint64>> scan(const QSqlDatabase &db, const SearchKeyw
     return found;
 }
 
+bool usable(const QString &notebookPath) {
+    static std::atomic<int> counter{0};
+    const QString name = QStringLiteral("quillbox-index-check-%1").arg(++counter);
+    if (!ContentCache::open(name, notebookPath, ContentCache::Mode::Existing))
+        return false;
+    bool ok = false;
+    {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        ok = catchUp(db) && !worthRebuilding(db) && probe(db);
+    }
+    takeDamage();
+    ContentCache::close(name);
+    return ok;
+}
+
 // ---------------------------------------------------------------- building
 
-Builder::Builder(const QSqlDatabase &db) : m_db(db) {}
+Builder::Builder(const QSqlDatabase &notebook, const QString &notebookPath)
+    : m_notebook(notebook), m_path(notebookPath) {
+    static std::atomic<int> counter{0};
+    m_name = QStringLiteral("quillbox-index-build-%1").arg(++counter);
+}
 
 Builder::~Builder() {
     cancel();
 }
 
+QSqlDatabase Builder::cache() const {
+    return QSqlDatabase::database(m_name, false);
+}
+
 void Builder::begin() {
-    QSqlQuery q(m_db);
-    run(q, QStringLiteral("BEGIN IMMEDIATE"));
+    cancel();
+    m_anchor = ContentLog::mark(m_notebook, &m_createdLog);
     m_open = true;
     try {
-        // Left-overs of an index whose triggers went missing cannot be trusted.
-        for (const QString &t : triggerNames())
-            run(q, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t));
-        run(q, QStringLiteral("DROP TABLE IF EXISTS %1").arg(Table));
-        run(q, QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(body, content='', "
+        // A build starts from nothing: whatever cache was there is stale or
+        // damaged, or it would not be built again.
+        ContentCache::discard(m_path);
+        if (!ContentCache::open(m_name, m_path, ContentCache::Mode::Create))
+            throw StoreError(tr("无法建立全文索引：%1").arg(tr("无法创建索引文件")));
+        QSqlQuery q(cache());
+        if (!indexable(cache()))
+            throw StoreError(tr("无法建立全文索引：%1").arg(tr("这个笔记本不能建立索引")));
+        run(q, QStringLiteral("BEGIN"));
+        run(q, QStringLiteral("CREATE VIRTUAL TABLE main.%1 USING fts5(body, content='', "
                               "detail='none', columnsize=0, tokenize='trigram case_sensitive 1')")
                    .arg(Table));
+        run(q, QStringLiteral("CREATE TABLE main.%1(name TEXT PRIMARY KEY, value)").arg(State));
+        run(q, QStringLiteral("CREATE TABLE main.%1(slot INTEGER PRIMARY KEY)").arg(Dead));
+        run(q, QStringLiteral("CREATE TABLE main.%1(slot INTEGER PRIMARY KEY, key INTEGER NOT "
+                              "NULL UNIQUE)")
+                   .arg(Moved));
         q.setForwardOnly(true);
         run(q, QStringLiteral("SELECT %1 FROM %2 ORDER BY %1")
                    .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Table)));
@@ -617,8 +937,8 @@ bool Builder::step(int rows) {
     if (m_done >= m_keys.size())
         return true;
     const std::size_t end = std::min(m_keys.size(), m_done + std::size_t(std::max(rows, 1)));
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("INSERT INTO %1(rowid, body) SELECT %2, %3 FROM %4 "
+    QSqlQuery q(cache());
+    q.prepare(QStringLiteral("INSERT INTO main.%1(rowid, body) SELECT %2, %3 FROM %4 "
                              "WHERE %2 BETWEEN ? AND ?")
                   .arg(Table, quoteIdentifier(C::NodeId), bodyOf(quoteIdentifier(C::Table)),
                        quoteIdentifier(C::Table)));
@@ -636,29 +956,18 @@ bool Builder::step(int rows) {
 void Builder::finish() {
     if (!m_open)
         throw StoreError(tr("全文索引没有在建立中"));
-    QSqlQuery q(m_db);
-    const QString table = quoteIdentifier(C::Table);
-    const QString key = quoteIdentifier(C::NodeId);
-    QStringList changed{QStringLiteral("old.%1 IS NOT new.%1").arg(key)};
-    for (const QString &c : {C::Title, C::Info, C::DemoInfo, C::RichInfo})
-        changed << QStringLiteral("old.%1 IS NOT new.%1").arg(quoteIdentifier(c));
-    const QString removeOld =
-        QStringLiteral("INSERT INTO %1(%1, rowid, body) VALUES('delete', old.%2, %3);")
-            .arg(Table, key, bodyOf(QStringLiteral("old")));
-    const QString addNew = QStringLiteral("INSERT INTO %1(rowid, body) VALUES(new.%2, %3);")
-                               .arg(Table, key, bodyOf(QStringLiteral("new")));
     try {
-        run(q, QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
-                   .arg(InsertTrigger, table, addNew));
-        run(q, QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END")
-                   .arg(DeleteTrigger, table, removeOld));
-        // Only a change of a searched text or of the key touches the index,
-        // so the read counter's write costs nothing more than before.
-        run(q, QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE ON %2 WHEN %3 BEGIN %4 %5 END")
-                   .arg(UpdateTrigger, table, changed.join(QStringLiteral(" OR ")), removeOld,
-                        addNew));
+        QSqlQuery q(cache());
+        // Rows written since the marker are in the log after it, and are
+        // read again by the first search.
+        if (!setState(q, QStringLiteral("seq"), m_anchor.seq) ||
+            !setState(q, QStringLiteral("stamp"), m_anchor.stamp) ||
+            !setState(q, QStringLiteral("slot"), qint64(-1)))
+            throw StoreError(tr("无法建立全文索引：%1").arg(errorText(q)));
         run(q, QStringLiteral("COMMIT"));
+        q = QSqlQuery();
         m_open = false;
+        ContentCache::close(m_name);
     } catch (...) {
         cancel();
         throw;
@@ -669,8 +978,18 @@ void Builder::cancel() {
     if (!m_open)
         return;
     m_open = false;
-    QSqlQuery q(m_db);
-    q.exec(QStringLiteral("ROLLBACK"));
+    if (QSqlDatabase::contains(m_name)) {
+        {
+            QSqlQuery q(cache());
+            q.exec(QStringLiteral("ROLLBACK"));
+        }
+        ContentCache::close(m_name);
+    }
+    ContentCache::discard(m_path);
+    // The notebook goes back to how it was.
+    if (m_createdLog)
+        ContentLog::remove(m_notebook);
+    m_createdLog = false;
 }
 
 } // namespace ContentIndex

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SearchKeyword.h"
 
-#include "CaseFold.h"
+#include "store/CaseFold.h"
 
 #include <algorithm>
 #include <array>
