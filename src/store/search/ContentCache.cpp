@@ -23,6 +23,12 @@ QString uriOf(const QString &path, const QString &mode) {
     return url.toString(QUrl::FullyEncoded);
 }
 
+// Whether the schema of the cache file can be read at all.
+bool readable(const QSqlDatabase &db) {
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT count(*) FROM main.sqlite_master")) && q.next();
+}
+
 } // namespace
 
 QString pathFor(const QString &notebookPath) {
@@ -41,6 +47,15 @@ bool open(const QString &name, const QString &notebookPath, Mode mode) {
     if (!ok && onFile && mode == Mode::Existing) {
         // A cache that cannot be opened for writing (a read-only folder) is
         // no use: the note table is searched by reading it.
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ok = db.open();
+    }
+    if (ok && onFile && mode == Mode::Existing && !readable(db)) {
+        // Not a database any more (cut short, overwritten): a cache that
+        // cannot even be read goes, and the notebook is searched by reading.
+        qCWarning(lcStore) << "the content index of" << notebookPath << "is damaged; dropped";
+        db.close();
+        discard(notebookPath);
         db.setDatabaseName(QStringLiteral(":memory:"));
         ok = db.open();
     }

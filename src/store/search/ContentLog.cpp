@@ -47,6 +47,29 @@ QString appendKey(const QString &row) {
         .arg(Log, row, quoteIdentifier(C::NodeId));
 }
 
+// A full-text table whose pages are damaged cannot be dropped the usual way:
+// its own tables go one by one, then its entry in the schema, all in one
+// transaction, so the file keeps nothing that needs the full-text module.
+void dropDamagedFormerIndex(const QSqlDatabase &notebook) {
+    QSqlQuery q(notebook);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return;
+    bool ok = true;
+    for (const char *part : {"data", "idx", "config", "docsize", "content"})
+        ok = ok && q.exec(QStringLiteral("DROP TABLE IF EXISTS %1_%2")
+                              .arg(FormerIndex, QString::fromLatin1(part)));
+    ok = ok && q.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+    if (ok) {
+        q.prepare(QStringLiteral("DELETE FROM sqlite_master WHERE type='table' AND name=?"));
+        q.addBindValue(FormerIndex);
+        ok = q.exec();
+    }
+    QSqlQuery(notebook).exec(QStringLiteral("PRAGMA writable_schema=OFF"));
+    if (!ok)
+        qCWarning(lcStore) << "cannot drop the former index" << q.lastError().text();
+    QSqlQuery(notebook).exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+}
+
 } // namespace
 
 QString tableName() {
@@ -152,10 +175,8 @@ void tidy(const QSqlDatabase &notebook, const QString &notebookPath) {
                 qCWarning(lcStore)
                     << "cannot drop the former index triggers" << q.lastError().text();
         }
-        // A table this SQLite cannot drop (no full-text module, damaged
-        // pages) stays: nothing refers to it any more.
         if (!q.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(FormerIndex)))
-            qCWarning(lcStore) << "cannot drop the former index" << q.lastError().text();
+            dropDamagedFormerIndex(notebook);
     }
     if (!has(notebook, QStringLiteral("main"), QStringLiteral("table"), Log))
         return;
