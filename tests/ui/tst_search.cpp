@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
 
@@ -130,6 +131,7 @@ private slots:
     void openingAMatchMarksIt_data();
     void openingAMatchMarksIt();
     void readOnlyNotebookSearchesContents();
+    void damagedIndexIsLetGoWithOneNotice();
 
     void addRemoveAndAddABookmark();
     void removeOnEmptyBookmarkListDoesNothing();
@@ -603,6 +605,45 @@ void TestSearch::readOnlyNotebookSearchesContents() {
     QVERIFY(f.boxes.asked.isEmpty());
     QVERIFY(f.notices().isEmpty());
 }
+
+// An index damaged while the program runs: the search reads every row, the
+// user is told once, saves go on, and the next use of the switch builds it
+// again.
+void TestSearch::damagedIndexIsLetGoWithOneNotice() {
+    Content c;
+    WindowFixture f(contentNotebook(c));
+    switchContentSearch(f, true);
+    switchContentSearch(f, false);
+    {
+        const QString name = QStringLiteral("tst-search-damage");
+        QVERIFY(ContentSearch::openReader(name, f.nb.path()));
+        {
+            QSqlQuery q(QSqlDatabase::database(name, false));
+            QVERIFY(q.exec(QStringLiteral(
+                "UPDATE quillbox_content_data SET block=randomblob(length(block)) WHERE id=10")));
+        }
+        ContentCache::close(name);
+    }
+    switchContentSearch(f, true);
+    for (const char *keyword : {"线", "线程"}) {
+        f.w->scGPEdit1->setText(QString::fromUtf8(keyword));
+        waitForSearch(f);
+    }
+    QCOMPARE(f.folderTree(), QStringLiteral("code 线程池"));
+    QCOMPARE(f.notices().count(QStringLiteral("索引已损坏")), 1);
+    f.closeNotices();
+    f.clickFolderTree(c.code);
+    f.w->scGPPageControl1->setCurrentWidget(f.w->scGPPageControlPage2);
+    f.typeInCode(QStringLiteral(" x"));
+    QTest::mouseClick(f.w->ToolButton4, Qt::LeftButton);
+    QVERIFY(f.notices().isEmpty());
+    QVERIFY(f.nb.value(c.code, QStringLiteral("info")).toString().endsWith(QStringLiteral(" x")));
+    switchContentSearch(f, false);
+    switchContentSearch(f, true);
+    QCOMPARE(indexStatus(f.nb.path()), ContentIndex::Status::Ready);
+    QVERIFY(f.boxes.asked.isEmpty());
+}
+
 
 // A bookmark list that cannot be read again (the file locked by another
 // program) stays as it was, and the next bookmark command reads it again.
