@@ -15,6 +15,7 @@
 #include "BenchCommon.h"
 #include "BenchContent.h"
 #include "BenchNotebook.h"
+#include "store/search/ContentCache.h"
 #include "store/search/ContentIndex.h"
 #include "store/search/ContentSearch.h"
 #include "store/search/SearchKeyword.h"
@@ -53,7 +54,8 @@ QString indexedPath(int articles) {
     BuildFigures &fig = g_builds[articles];
     const QString file = BenchContent::indexedPath(articles, &fig.ms);
     fig.originalMB = fileMB(BenchNotebook::path(articles));
-    fig.indexedMB = fileMB(file);
+    // The notebook itself no longer grows: the index is a cache file beside it.
+    fig.indexedMB = fileMB(file) + fileMB(ContentCache::pathFor(file));
     return file;
 }
 
@@ -257,8 +259,8 @@ void printSummary(FILE *out) {
         const auto b = g_builds.find(articles);
         if (b != g_builds.end() && b->second.indexedMB > 0) {
             const double growth = 100.0 * (b->second.indexedMB / b->second.originalMB - 1.0);
-            table.line("  file with index, " + n, figure(b->second.indexedMB, "MB"),
-                       figure(b->second.originalMB, "MB", "without"), none, "<= 35 %",
+            table.line("  notebook and index cache, " + n, figure(b->second.indexedMB, "MB"),
+                       figure(b->second.originalMB, "MB", "notebook alone"), none, "<= 35 %",
                        growth <= 35.0);
             table.line("  growth", figure(growth, "%"), "-", none, "-", -1);
             if (!std::isnan(b->second.ms))

@@ -26,10 +26,10 @@
 #include "BenchCommon.h"
 #include "BenchContent.h"
 #include "BenchNotebook.h"
-#include "store/search/ContentIndex.h"
-#include "store/search/ContentSearch.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
+#include "store/search/ContentIndex.h"
+#include "store/search/ContentSearch.h"
 #include "store/search/SearchKeyword.h"
 #include "ui/CodeEditor.h"
 #include "ui/ContentSearchMode.h"
@@ -44,6 +44,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QTimer>
@@ -54,6 +55,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -647,6 +649,67 @@ void BM_ContentKeystroke(benchmark::State &state, int articles, const std::strin
 }
 
 // ---------------------------------------------------------------------------
+// Resident memory through a run of content searches, in a fresh process
+// (this program started again with --content-rss-probe) so that nothing an
+// earlier benchmark left blurs it: the window open on the notebook, the
+// switch on, then keywords that read the most of the index and the texts.
+
+const std::vector<std::string> kMemoryNeedles = {"e",    "Synchronize", "procedure", "end", "a",
+                                                 "常见", "线",          "begin end", "k",   "t"};
+
+int contentRssProbe(const QString &path) {
+    OpenWindow win(path);
+    TFrmain &w = *win.w;
+    ContentSearchMode *mode = w.contentSearch();
+    const double opened = BenchNotebook::residentMB();
+    mode->button()->click();
+    QApplication::processEvents();
+    double most = BenchNotebook::residentMB();
+    QTimer tick;
+    tick.start(20);
+    for (const std::string &needle : kMemoryNeedles) {
+        w.scGPEdit1->setText(QString::fromStdString(needle));
+        const auto start = Clock::now();
+        do {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (msSince(start) > 60000)
+                return 1;
+        } while (mode->searching());
+        most = std::max(most, BenchNotebook::residentMB());
+    }
+    std::printf("%.3f %.3f %.3f\n", opened, most, BenchNotebook::peakResidentMB());
+    return 0;
+}
+
+void BM_ContentMemory(benchmark::State &state, int articles) {
+    QString indexed;
+    if (!guarded(state, [&] {
+            indexed = BenchContent::indexedPath(articles);
+            BenchNotebook::warmPageCache(indexed);
+        }))
+        return;
+    double opened = 0, most = 0, peak = 0;
+    for (auto _ : state) {
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--content-rss-probe"), indexed});
+        const bool ok = probe.waitForFinished(-1) && probe.exitStatus() == QProcess::NormalExit &&
+                        probe.exitCode() == 0 &&
+                        std::sscanf(probe.readAllStandardOutput().constData(), "%lf %lf %lf",
+                                    &opened, &most, &peak) == 3;
+        if (!ok) {
+            state.SkipWithError("the memory probe failed");
+            break;
+        }
+    }
+    state.counters["rssOpened_MB"] = opened;
+    state.counters["rssSearching_MB"] = most;
+    state.counters["rssPeak_MB"] = peak;
+    keep("contentRss " + std::to_string(articles), {most}, {opened}, {peak});
+}
+
+// ---------------------------------------------------------------------------
 
 void registerBenchmarks() {
     using benchmark::RegisterBenchmark;
@@ -690,6 +753,10 @@ void registerBenchmarks() {
                 ->Iterations(articles == 100000 ? 3 : 10)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
+    for (int articles : {10000, 100000})
+        RegisterBenchmark(("ContentMemory/articles:" + std::to_string(articles)).c_str(),
+                          BM_ContentMemory, articles)
+            ->Iterations(1);
 }
 
 void printSummary(FILE *out) {
@@ -779,11 +846,29 @@ void printSummary(FILE *out) {
             }
         }
     }
+    for (int articles : {10000, 100000}) {
+        const std::string n = std::to_string(articles);
+        if (const Samples *rss = kept("contentRss " + n)) {
+            const double most = median(rss->ours), opened = median(rss->floor);
+            const bool big = articles == 100000;
+            table.line("Resident memory through content searches, " + n, figure(most, "MB"),
+                       figure(opened, "MB", "window open, no search"), most / opened,
+                       big ? "<= 250 MB" : "-", big ? most <= 250.0 : -1);
+            table.line("  peak of the process", figure(median(rss->extra), "MB"), "-", none, "-",
+                       -1);
+        }
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--content-rss-probe") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QuillboxApplication app(argc, argv);
+        MsgBox::setResponder([](const MsgBox::Request &) { return QMessageBox::No; });
+        return contentRssProbe(QString::fromLocal8Bit(argv[2]));
+    }
     MsgBox::setResponder([](const MsgBox::Request &request) {
         g_boxes << request.text;
         return QMessageBox::No;

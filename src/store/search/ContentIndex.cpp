@@ -2,6 +2,7 @@
 #include "ContentIndex.h"
 
 #include "ContentCache.h"
+#include "RawStatement.h"
 
 #include "store/CaseFold.h"
 #include "store/NoteColumns.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <charconv>
 #include <iterator>
+#include <memory>
 
 namespace ContentIndex {
 namespace {
@@ -454,19 +456,6 @@ QString textsAsBytes(const QStringList &columns) {
     return out.join(u',');
 }
 
-// Whether one of the columns after the key holds the keyword.
-bool rowHolds(const QSqlQuery &q, int columns, const SearchKeyword &keyword) {
-    for (int c = 1; c <= columns; ++c) {
-        const QVariant v = q.value(c);
-        if (v.isNull())
-            continue;
-        const QByteArray bytes = v.toByteArray();
-        if (keyword.foundInUtf8(bytes))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::optional<std::vector<qint64>> confirm(const QSqlDatabase &db, const SearchKeyword &keyword,
@@ -477,26 +466,31 @@ std::optional<std::vector<qint64>> confirm(const QSqlDatabase &db, const SearchK
     const QString select =
         QStringLiteral("SELECT %1,%2 FROM %3 WHERE %1 IN (%4)")
             .arg(quoteIdentifier(C::NodeId), textsAsBytes(texts), quoteIdentifier(C::Table));
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    QString prepared;
+    std::unique_ptr<RawStatement> q;
+    std::size_t prepared = 0;
     for (std::size_t from = 0; from < candidates.size(); from += KeyBatch) {
         if (stop())
             return std::nullopt;
         const std::size_t n = std::min<std::size_t>(KeyBatch, candidates.size() - from);
-        const QString sql = select.arg(SqlText::placeholders(n));
-        if (sql != prepared) {
-            if (!q.prepare(sql))
+        if (n != prepared) {
+            q = std::make_unique<RawStatement>(db, select.arg(SqlText::placeholders(n)));
+            if (!q->ok())
                 return std::nullopt;
-            prepared = sql;
+            prepared = n;
         }
+        q->reset();
         for (std::size_t i = 0; i < n; ++i)
-            q.bindValue(int(i), candidates[from + i]);
-        if (!q.exec())
+            q->bind(int(i + 1), candidates[from + i]);
+        while (q->next()) {
+            for (int c = 1; c <= int(texts.size()); ++c) {
+                if (!q->isNull(c) && keyword.foundInUtf8(q->bytes(c))) {
+                    found.push_back(q->integer(0));
+                    break;
+                }
+            }
+        }
+        if (q->failed())
             return std::nullopt;
-        while (q.next())
-            if (rowHolds(q, int(texts.size()), keyword))
-                found.push_back(q.value(0).toLongLong());
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -845,21 +839,24 @@ std::optional<std::vector<qint64>> scan(const QSqlDatabase &db, const SearchKeyw
                     columns << name;
         }
     }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
     const QString list = columns.isEmpty() ? QString() : u',' + textsAsBytes(columns);
-    if (!q.exec(QStringLiteral("SELECT %1%2 FROM %3")
-                    .arg(quoteIdentifier(C::NodeId), list, quoteIdentifier(C::Table))))
+    RawStatement q(db, QStringLiteral("SELECT %1%2 FROM %3")
+                           .arg(quoteIdentifier(C::NodeId), list, quoteIdentifier(C::Table)));
+    if (!q.ok())
         return std::nullopt;
     std::vector<qint64> found;
     int seen = 0;
     while (q.next()) {
         if ((++seen & 127) == 0 && stop())
             return std::nullopt;
-        if (rowHolds(q, int(columns.size()), keyword))
-            found.push_back(q.value(0).toLongLong());
+        for (int c = 1; c <= int(columns.size()); ++c) {
+            if (!q.isNull(c) && keyword.foundInUtf8(q.bytes(c))) {
+                found.push_back(q.integer(0));
+                break;
+            }
+        }
     }
-    if (q.lastError().isValid())
+    if (q.failed())
         return std::nullopt;
     std::sort(found.begin(), found.end());
     return found;
