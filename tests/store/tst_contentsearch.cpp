@@ -303,6 +303,21 @@ void TestContentSearch::commonLetter() {
         QCOMPARE(QSet<qint64>(found->begin(), found->end()), expected);
         QVERIFY(std::is_sorted(found->begin(), found->end()));
     }
+    // Rows written after the build: the rows not named through the chosen
+    // trigrams come from what the index knows of every key, which must
+    // follow new, changed and deleted rows.
+    const qint64 added = nb.addArticle(QStringLiteral("late"), 0, QStringLiteral("9e9"));
+    expected << added;
+    const qint64 changed = *expected.constBegin();
+    nb.exec(QStringLiteral("UPDATE delphi SET info='xyz', Title='x', Richinfo='' WHERE NodeId=%1")
+                .arg(changed));
+    expected.remove(changed);
+    const qint64 gone = *expected.constBegin();
+    nb.exec(QStringLiteral("DELETE FROM delphi WHERE NodeId=%1").arg(gone));
+    expected.remove(gone);
+    const auto found = ContentSearch::run(search.db(), SearchKeyword(QStringLiteral("e")), never);
+    QVERIFY(found);
+    QCOMPARE(QSet<qint64>(found->begin(), found->end()), expected);
 }
 
 // The log in the notebook keeps the index exact whoever writes; the note

@@ -35,6 +35,8 @@ const QString State = QStringLiteral("quillbox_state");
 const QString Dead = QStringLiteral("quillbox_dead");
 // Slots of rows indexed after the build, with their keys.
 const QString Moved = QStringLiteral("quillbox_moved");
+// The keys the index was built with.
+const QString Keys = QStringLiteral("quillbox_keys");
 
 // Set when a statement of the index fails other than by a passing lock.
 thread_local bool t_damaged = false;
@@ -282,14 +284,30 @@ std::optional<std::vector<qint64>> rowsHolding(const QSqlDatabase &db, const Slo
     return keys;
 }
 
-// Every key of the note table, ascending.
-std::optional<std::vector<qint64>> allKeys(const QSqlDatabase &db) {
+// Every key of the note table, ascending, as the index knows them: the keys
+// it was built with, less those whose rows went or changed since, and the
+// keys of rows indexed since. Reading them from the note table itself would
+// read every page of it. A key whose row went meanwhile may be among them;
+// the texts read later leave it out.
+std::optional<std::vector<qint64>> allKeys(const QSqlDatabase &db, const Slots &map) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT CAST(group_concat(%1) AS BLOB) FROM %2")
-                       .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Table))))
+    if (!q.prepare(QStringLiteral("SELECT CAST(group_concat(key) AS BLOB) FROM main.%1").arg(Keys)))
         return std::nullopt;
-    return keysOf(q);
+    auto built = keysOf(q);
+    if (!built) {
+        noteFailure(q);
+        return std::nullopt;
+    }
+    std::vector<qint64> live, keys;
+    std::set_difference(built->begin(), built->end(),
+                        std::lower_bound(map.dead.begin(), map.dead.end(), 0), map.dead.end(),
+                        std::back_inserter(live));
+    std::vector<qint64> moved(map.moved.cbegin(), map.moved.cend());
+    std::sort(moved.begin(), moved.end());
+    std::set_union(live.begin(), live.end(), moved.begin(), moved.end(), std::back_inserter(keys));
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
 }
 
 // The first three code points of `text` from `at`, or nothing.
@@ -430,7 +448,7 @@ std::optional<std::vector<qint64>> commonKeyword(const QSqlDatabase &db, const S
     const auto covered = rowsHolding(db, map, cover, stop);
     if (!covered)
         return std::nullopt;
-    const auto all = allKeys(db);
+    const auto all = allKeys(db, map);
     if (!all || stop())
         return std::nullopt;
     std::vector<qint64> rest;
@@ -584,7 +602,8 @@ QString tableName() {
 Status status(const QSqlDatabase &db) {
     if (!db.isOpen() || !indexable(db))
         return Status::Unavailable;
-    if (ContentCache::onFile(db) && hasTable(db, QStringLiteral("table"), Table) && anchorHolds(db))
+    if (ContentCache::onFile(db) && hasTable(db, QStringLiteral("table"), Table) &&
+        hasTable(db, QStringLiteral("table"), Keys) && anchorHolds(db))
         return Status::Ready;
     return fullTextAvailable(db) ? Status::Missing : Status::Unavailable;
 }
@@ -915,9 +934,11 @@ void Builder::begin() {
         run(q, QStringLiteral("CREATE TABLE main.%1(slot INTEGER PRIMARY KEY, key INTEGER NOT "
                               "NULL UNIQUE)")
                    .arg(Moved));
+        run(q, QStringLiteral("CREATE TABLE main.%1(key INTEGER PRIMARY KEY)").arg(Keys));
+        run(q, QStringLiteral("INSERT INTO main.%1(key) SELECT %2 FROM %3")
+                   .arg(Keys, quoteIdentifier(C::NodeId), quoteIdentifier(C::Table)));
         q.setForwardOnly(true);
-        run(q, QStringLiteral("SELECT %1 FROM %2 ORDER BY %1")
-                   .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Table)));
+        run(q, QStringLiteral("SELECT key FROM main.%1 ORDER BY key").arg(Keys));
         m_keys.clear();
         while (q.next())
             m_keys.push_back(q.value(0).toLongLong());

@@ -98,11 +98,15 @@ MappedReads::MappedReads(const QSqlDatabase &db) : m_db(db) {
     // of a larger file as usual.
     QSqlQuery pragma(m_db);
     pragma.exec(QStringLiteral("PRAGMA main.mmap_size=2147418112"));
+    // The notebook's first pages too, up to a bound: all of a small one,
+    // where its whole size is little memory, and the start of a large one.
+    pragma.exec(QStringLiteral("PRAGMA note.mmap_size=%1").arg(NotebookBytes));
 }
 
 MappedReads::~MappedReads() {
     QSqlQuery pragma(m_db);
     pragma.exec(QStringLiteral("PRAGMA main.mmap_size=0"));
+    pragma.exec(QStringLiteral("PRAGMA note.mmap_size=0"));
 }
 
 // ---------------------------------------------------------------- the worker

@@ -38,12 +38,15 @@ private:
 };
 
 // Maps the index's cache file into memory for the span of one search, where
-// mapped reads spare a copy of every page of the index it reads. The
-// notebook itself is read as usual: its texts are most of its size, and a
-// search that reads them all would otherwise leave them all counted as the
-// program's own memory.
+// mapped reads spare a copy of every page of the index it reads, and the
+// notebook up to a bound. The rest of a large notebook is read as usual: its
+// texts are most of its size, and a search that reads them all would
+// otherwise leave them all counted as the program's own memory.
 class MappedReads {
 public:
+    // How much of the notebook is mapped at most.
+    static constexpr qint64 NotebookBytes = 48ll << 20;
+
     explicit MappedReads(const QSqlDatabase &db);
     ~MappedReads();
     MappedReads(const MappedReads &) = delete;
