@@ -194,6 +194,62 @@ void BM_EveryLetter(benchmark::State &state, int articles) {
     keep("letters " + std::to_string(articles), {worst.ms}, {worst.floorMs});
 }
 
+// A save of an article's code in a notebook whose changes the index follows
+// (the log's trigger appends the key in the save's transaction) beside the
+// same UPDATE in a copy of the notebook that has no index: both
+// autocommitted, synced as the program syncs (synchronous=EXTRA), on the
+// same rows, in alternating blocks.
+void BM_SaveWithContentLog(benchmark::State &state, int articles) {
+    constexpr int kBlock = 10;
+    std::unique_ptr<BenchNotebook::WorkCopy> logged, bare;
+    std::unique_ptr<PlainDb> withLog, without;
+    std::unique_ptr<Statement> saveLogged, saveBare;
+    if (!guarded(state, [&] {
+            logged = std::make_unique<BenchNotebook::WorkCopy>(indexedPath(articles));
+            bare = std::make_unique<BenchNotebook::WorkCopy>(BenchNotebook::path(articles));
+            withLog = std::make_unique<PlainDb>(logged->path());
+            without = std::make_unique<PlainDb>(bare->path());
+            for (const PlainDb *db : {withLog.get(), without.get()})
+                if (sqlite3_exec(db->handle(), "PRAGMA synchronous=EXTRA", nullptr, nullptr,
+                                 nullptr) != SQLITE_OK)
+                    throw std::runtime_error("PRAGMA synchronous=EXTRA failed");
+            const char *sql = "UPDATE delphi SET info=?1 WHERE NodeId=?2";
+            saveLogged = std::make_unique<Statement>(*withLog, sql);
+            saveBare = std::make_unique<Statement>(*without, sql);
+        }))
+        return;
+    const std::string code(2000, 'x');
+    auto save = [&](const Statement &st, qint64 key) {
+        sqlite3_stmt *stmt = st.handle();
+        sqlite3_bind_text(stmt, 1, code.data(), int(code.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(stmt, 2, key);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            st.fail();
+        sqlite3_reset(stmt);
+    };
+    std::vector<double> ours, floor;
+    qint64 key = 1;
+    for (auto _ : state) {
+        const bool ok = guarded(state, [&] {
+            auto t = Clock::now();
+            for (int i = 0; i < kBlock; ++i)
+                save(*saveLogged, key + i * 97);
+            ours.push_back(msSince(t) / kBlock);
+            state.SetIterationTime(ours.back() / 1000.0);
+            t = Clock::now();
+            for (int i = 0; i < kBlock; ++i)
+                save(*saveBare, key + i * 97);
+            floor.push_back(msSince(t) / kBlock);
+            key += 7;
+        });
+        if (!ok)
+            break;
+    }
+    state.counters["ms"] = median(ours);
+    state.counters["floor_ms"] = median(floor);
+    keep("save " + std::to_string(articles), ours, floor);
+}
+
 void registerBenchmarks() {
     using benchmark::RegisterBenchmark;
     for (int articles : {10000, 100000})
@@ -211,6 +267,10 @@ void registerBenchmarks() {
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("SaveWithContentLog/articles:10000", BM_SaveWithContentLog, 10000)
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     for (const std::string &needle : {std::string("Synchronize"), std::string("线")})
         RegisterBenchmark(("ContentScan/articles:10000/text:" + needle).c_str(), BM_ContentSearch,
                           10000, needle, Way::Scan)
@@ -273,6 +333,11 @@ void printSummary(FILE *out) {
             table.line("Scanned (no index) '" + needle + "', 10000", figure(o, "ms"),
                        figure(f, "ms", "instr scan"), o / f, "-", -1);
         }
+    }
+    if (const Samples *s = kept("save 10000")) {
+        const double o = median(s->ours), f = median(s->floor);
+        table.line("Save of a 2 KB code, index following, 10000", figure(o, "ms"),
+                   figure(f, "ms", "same UPDATE, no index"), o / f, "-", -1);
     }
 }
 
