@@ -5,11 +5,13 @@
 #include "SqlText.h"
 #include "StoreError.h"
 #include "StoreLog.h"
+#include "safety/History.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSet>
 #include <QSqlRecord>
 #include <algorithm>
 #include <unordered_map>
@@ -458,6 +460,8 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values) {
             stored[c] = values.value(c);
     {
         WriteTransaction transaction(this, what);
+        // The texts this write replaces are kept first, in the same transaction.
+        History::keepReplaced(*this, row, values);
         QSqlQuery q(m_db);
         if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
                            .arg(quoteIdentifier(m_table), sets.join(u','), quoted(m_keyColumn))))
@@ -517,4 +521,24 @@ void NoteTable::remove(NoteRow *row) {
         m_rows.erase(owned);
     }
     emit rowRemoved(row);
+}
+
+void NoteTable::forgetRemoved(const std::vector<NoteRow *> &rows) {
+    QSet<const NoteRow *> gone;
+    for (NoteRow *row : rows) {
+        if (gone.contains(row))
+            continue;
+        gone.insert(row);
+        emit rowAboutToBeRemoved(row);
+        if (m_cachedRow == row)
+            m_cachedRow = nullptr;
+        const QVariant &k = row->values[m_keyColumn];
+        if (!k.isNull() && m_byKey.value(k.toLongLong()) == row)
+            m_byKey.remove(k.toLongLong());
+        emit rowRemoved(row);
+    }
+    // One pass over the lists for all of them; the rows were readable to
+    // every listener until here.
+    std::erase_if(m_rowList, [&](const NoteRow *row) { return gone.contains(row); });
+    std::erase_if(m_rows, [&](const auto &p) { return gone.contains(p.get()); });
 }

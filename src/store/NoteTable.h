@@ -73,6 +73,10 @@ public:
     NoteRow *insert(const QHash<int, QVariant> &values);
     void update(NoteRow *row, const QHash<int, QVariant> &values);
     void remove(NoteRow *row);
+    // Lets go of rows that the caller has deleted from the file in a
+    // transaction of its own (a move to the trash), in the order given;
+    // every listener hears of each as of a row removed.
+    void forgetRemoved(const std::vector<NoteRow *> &rows);
 
 signals:
     void aboutToReset();
