@@ -26,8 +26,12 @@ LineDiff LineDiff::compare(const QString &oldText, const QString &newText) {
     auto number = [&ids](const QStringList &lines) {
         std::vector<int> out;
         out.reserve(lines.size());
-        for (const QString &line : lines)
-            out.push_back(ids.emplace(line, int(ids.size())).value());
+        for (const QString &line : lines) {
+            auto it = ids.constFind(line);
+            if (it == ids.constEnd())
+                it = ids.insert(line, int(ids.size()));
+            out.push_back(it.value());
+        }
         return out;
     };
     const std::vector<int> a = number(d.oldLines);
