@@ -134,6 +134,11 @@ void TestTrash::moveAndRestore() {
     const std::vector<NoteRow *> back = Trash(o.table()).restore(item);
     QCOMPARE(int(back.size()), rows);
     QCOMPARE(o.table().key(back.front()), root);
+    // Back in its place among the others, as a fresh read shows them.
+    std::vector<qint64> order;
+    for (const NoteRow *row : o.view.visibleRows())
+        order.push_back(o.table().key(row));
+    QVERIFY(std::is_sorted(order.begin(), order.end()));
     QVERIFY(Trash(o.table()).items().empty());
     QCOMPARE(keysIn(nb, QStringLiteral("SELECT NodeId FROM quillbox_trash_rows")), QSet<qint64>());
     for (auto it = before.begin(); it != before.end(); ++it) {

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace C = NoteColumns;

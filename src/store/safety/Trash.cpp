@@ -288,7 +288,7 @@ std::vector<NoteRow *> Trash::restore(qint64 item) {
                        what);
         transaction.commit();
     }
-    m_table.appendStored(keys);
+    m_table.appendStored(keys, true);
     std::vector<NoteRow *> rows;
     rows.reserve(keys.size());
     for (qint64 key : keys)
