@@ -26,6 +26,16 @@ const QString ItemColumn = QStringLiteral("quillbox_item");
 const QString OrderColumn = QStringLiteral("quillbox_order");
 
 qint64 idOf(const QVariant &v) {
+    // Keys are stored as numbers: read them as such, without a text between.
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+        return v.toLongLong();
+    default:
+        break;
+    }
     bool ok = false;
     const qint64 id = NoteCursor::textOf(v).trimmed().toLongLong(&ok);
     return ok ? id : 0;
@@ -48,7 +58,8 @@ std::vector<NoteRow *> Trash::subtree(NoteRow *root) const {
     QHash<qint64, std::vector<NoteRow *>> children;
     if (parentColumn >= 0)
         for (NoteRow *row : m_table.rows())
-            children[idOf(m_table.value(row, parentColumn))].push_back(row);
+            if (const qint64 parent = idOf(m_table.value(row, parentColumn)))
+                children[parent].push_back(row);
     std::vector<NoteRow *> out{root};
     QSet<const NoteRow *> seen{root};
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -86,7 +97,7 @@ void Trash::ensureTables(const QString &what) {
     const QSqlDatabase db = m_table.database();
     SafetySql::run(db,
                    QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
-                                  "ItemId INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "ItemId INTEGER PRIMARY KEY, "
                                   "NodeId INTEGER NOT NULL, Title TEXT, Path TEXT, "
                                   "DeletedAt TEXT NOT NULL, Folders INTEGER NOT NULL, "
                                   "Articles INTEGER NOT NULL)")
@@ -352,12 +363,12 @@ std::vector<TrashItem> Trash::items() const {
     return list;
 }
 
-bool Trash::holds(qint64 item) const {
+bool Trash::holds(qint64 item, qint64 nodeId) const {
     const QSqlDatabase db = m_table.database();
     if (!m_table.isOpen() || !SafetySql::hasTable(db, ItemsTable))
         return false;
     QSqlQuery q = SafetySql::run(
-        db, QStringLiteral("SELECT 1 FROM %1 WHERE ItemId=?").arg(ItemsTable), {item},
+        db, QStringLiteral("SELECT NodeId FROM %1 WHERE ItemId=?").arg(ItemsTable), {item},
         tr("无法读取回收站"));
-    return q.next();
+    return q.next() && (nodeId == 0 || q.value(0).toLongLong() == nodeId);
 }

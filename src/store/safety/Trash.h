@@ -53,7 +53,9 @@ public:
 
     // What the trash holds, newest first; nothing on a notebook without one.
     std::vector<TrashItem> items() const;
-    bool holds(qint64 item) const;
+    // Whether `item` is still in the trash; with `nodeId`, also that it is
+    // the delete of that row (an item number can come again once purged).
+    bool holds(qint64 item, qint64 nodeId = 0) const;
 
 private:
     void ensureTables(const QString &what);

@@ -58,11 +58,11 @@ void refreshBookmarksFor(const std::vector<NoteRow *> &rows) {
 // A delete: taking it back restores its item from the trash.
 class TrashedCommand : public TreeCommand {
 public:
-    TrashedCommand(TFrmain *window, qint64 item, const QString &text)
-        : TreeCommand(text), m_window(window), m_item(item) {}
+    TrashedCommand(TFrmain *window, qint64 item, qint64 nodeId, const QString &text)
+        : TreeCommand(text), m_window(window), m_item(item), m_nodeId(nodeId) {}
     bool stillValid() const override {
         try {
-            return Trash(notes()).holds(m_item);
+            return Trash(notes()).holds(m_item, m_nodeId);
         } catch (const StoreError &) {
             return false;
         }
@@ -77,6 +77,7 @@ public:
 private:
     QPointer<TFrmain> m_window;
     qint64 m_item;
+    qint64 m_nodeId;
 };
 
 // A new row: taking it back moves it (with anything put in it since) to
@@ -145,8 +146,9 @@ SafetyCommands::SafetyCommands(TFrmain *window)
 
 void SafetyCommands::trashRow(NoteRow *row) {
     const QString title = titleOf(row);
+    const qint64 key = notes().key(row);
     const qint64 item = Trash(notes()).moveToTrash(row);
-    m_undo->push(new TrashedCommand(m_window, item, QStringLiteral("删除“%1”").arg(title)));
+    m_undo->push(new TrashedCommand(m_window, item, key, QStringLiteral("删除“%1”").arg(title)));
     if (m_trashWindow)
         m_trashWindow->reload();
 }
@@ -175,9 +177,10 @@ void SafetyCommands::deleteTree() {
             .arg(articles);
     if (!MsgBox::askYesNo(m_window, question, QMessageBox::Question))
         return;
+    const qint64 key = notes().key(selected);
     const qint64 item = trash.moveToTrash(selected);
-    m_undo->push(
-        new TrashedCommand(m_window, item, QStringLiteral("删除目录“%1”及其内容").arg(title)));
+    m_undo->push(new TrashedCommand(m_window, item, key,
+                                    QStringLiteral("删除目录“%1”及其内容").arg(title)));
     if (m_trashWindow)
         m_trashWindow->reload();
 }
