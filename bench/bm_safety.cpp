@@ -61,7 +61,8 @@ std::vector<qint64> articleKeys(TDM &dm) {
 QString codeText(int n, int bytes) {
     QString text;
     for (int line = 0; text.size() < bytes; ++line)
-        text += QStringLiteral("  Items[%1] := Compute(%2, '%3');\n").arg(line).arg(n).arg(line * n);
+        text +=
+            QStringLiteral("  Items[%1] := Compute(%2, '%3');\n").arg(line).arg(n).arg(line * n);
     text.truncate(bytes);
     return text;
 }
@@ -387,7 +388,8 @@ void BM_HistorySize(benchmark::State &state, int articles) {
                 {
                     auto dm = openNotebook(copy.path());
                     const std::vector<qint64> keys = articleKeys(*dm);
-                    QSqlQuery(dm->FDConnection1.db()).exec(QStringLiteral("PRAGMA synchronous=OFF"));
+                    QSqlQuery(dm->FDConnection1.db())
+                        .exec(QStringLiteral("PRAGMA synchronous=OFF"));
                     NoteQuery &q = dm->FDQuery1;
                     for (int i = 0; i < kSaves; ++i) {
                         const QString text = codeText(i, 2048);

@@ -9,9 +9,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSet>
 #include <QSqlRecord>
 #include <algorithm>
 #include <unordered_map>
@@ -421,8 +421,8 @@ void NoteTable::placeByKey(const std::vector<NoteRow *> &added) {
             break; // after every old row: they stay last
         const quint64 low = at == old.begin() ? 0 : (*(at - 1))->seq;
         const quint64 high = (*at)->seq;
-        const bool ordered = (at == old.begin() || key(*(at - 1)) < key(byKey[i])) &&
-                             key(*at) > key(byKey[i]);
+        const bool ordered =
+            (at == old.begin() || key(*(at - 1)) < key(byKey[i])) && key(*at) > key(byKey[i]);
         std::size_t j = i;
         while (j < byKey.size() && key(byKey[j]) < key(*at))
             ++j;

@@ -748,11 +748,10 @@ void TFrmain::showNewFolder(TAdd *dialog) {
 }
 
 void TFrmain::showNewArticle(TAddF *dialog) {
-    connect(dialog, &TAddF::rowAdded, this,
-            [this](NoteRow *row) {
-                cxDBTreeList1->revealRow(row);
-                m_safety->created(row);
-            });
+    connect(dialog, &TAddF::rowAdded, this, [this](NoteRow *row) {
+        cxDBTreeList1->revealRow(row);
+        m_safety->created(row);
+    });
     dialog->show();
 }
 

@@ -65,8 +65,9 @@ void TestHistory::savesKeepWhatTheyReplace() {
     o.save(a, C::Info, QStringLiteral("third"));
     o.save(a, C::Title, QStringLiteral("Title 1"));
     o.save(a, C::DemoInfo, QStringLiteral("demo")); // was empty text
-    QCOMPARE(o.versions(a), (QStringList{QStringLiteral("Demoinfo="), QStringLiteral("Title=Title 0"),
-                                         QStringLiteral("info=second"), QStringLiteral("info=") + big}));
+    QCOMPARE(o.versions(a),
+             (QStringList{QStringLiteral("Demoinfo="), QStringLiteral("Title=Title 0"),
+                          QStringLiteral("info=second"), QStringLiteral("info=") + big}));
     QCOMPARE(nb.value(a, C::Info).toString(), QStringLiteral("third"));
     // The long original is stored packed, and comes back whole.
     QSqlQuery q(nb.db());
@@ -98,7 +99,8 @@ void TestHistory::thinning() {
     const qint64 b = nb.addArticle(QStringLiteral("B"), 0, QStringLiteral("untouched"));
     Opened o(nb.path());
     o.save(b, C::Info, QStringLiteral("b2")); // makes the table; stays
-    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-06-15T12:00:00Z"), Qt::ISODate);
+    const QDateTime now =
+        QDateTime::fromString(QStringLiteral("2026-06-15T12:00:00Z"), Qt::ISODate);
     // A fixed hour of the day, so versions a tenth of a day apart share their day.
     for (int i = 0; i < ages.size(); ++i) {
         const QDateTime at = now.addSecs(qint64(-ages[i] * 86400));
@@ -123,12 +125,16 @@ void TestHistory::lineDiff_data() {
     QTest::addColumn<QString>("after");
     QTest::addColumn<QList<int>>("removed");
     QTest::addColumn<QList<int>>("added");
-    QTest::newRow("same") << "a\nb" << "a\nb" << QList<int>{} << QList<int>{};
-    QTest::newRow("one changed") << "a\nb\nc" << "a\nB\nc" << QList<int>{1} << QList<int>{1};
-    QTest::newRow("added at the end, CRLF") << "a\r\nb" << "a\nb\nc" << QList<int>{}
-                                             << QList<int>{2};
-    QTest::newRow("from nothing") << "" << "x\ny" << QList<int>{} << QList<int>{0, 1};
-    QTest::newRow("repeated lines") << "x\nx\ny" << "x\ny\nx" << QList<int>{1} << QList<int>{2};
+    QTest::newRow("same") << "a\nb"
+                          << "a\nb" << QList<int>{} << QList<int>{};
+    QTest::newRow("one changed") << "a\nb\nc"
+                                 << "a\nB\nc" << QList<int>{1} << QList<int>{1};
+    QTest::newRow("added at the end, CRLF") << "a\r\nb"
+                                            << "a\nb\nc" << QList<int>{} << QList<int>{2};
+    QTest::newRow("from nothing") << ""
+                                  << "x\ny" << QList<int>{} << QList<int>{0, 1};
+    QTest::newRow("repeated lines") << "x\nx\ny"
+                                    << "x\ny\nx" << QList<int>{1} << QList<int>{2};
 }
 
 void TestHistory::lineDiff() {

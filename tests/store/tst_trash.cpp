@@ -99,8 +99,8 @@ void TestTrash::moveAndRestore() {
     const qint64 top = nb.addFolder(QStringLiteral("Top"));
     const qint64 mid = nb.addFolder(QStringLiteral("Mid"), top);
     const qint64 leaf = nb.addFolder(QStringLiteral("Leaf"), mid);
-    const qint64 deep = nb.addArticle(QStringLiteral("Deep"), leaf, QStringLiteral("code\r\n"),
-                                      {}, QStringLiteral("注释"), QStringLiteral("2020-01-02"), 7, 1);
+    const qint64 deep = nb.addArticle(QStringLiteral("Deep"), leaf, QStringLiteral("code\r\n"), {},
+                                      QStringLiteral("注释"), QStringLiteral("2020-01-02"), 7, 1);
     const qint64 piece = nb.addRow({{QStringLiteral("Title"), QStringLiteral("Piece")},
                                     {QStringLiteral("ParentId"), mid},
                                     {QStringLiteral("type"), 1},
@@ -168,7 +168,8 @@ void TestTrash::purgeRemovesRowsAndHistory() {
     const qint64 second = trash.moveToTrash(o.row(kept));
     trash.purge({first});
     QCOMPARE(int(trash.items().size()), 1);
-    QCOMPARE(keysIn(nb, QStringLiteral("SELECT NodeId FROM quillbox_trash_rows")), QSet<qint64>{kept});
+    QCOMPARE(keysIn(nb, QStringLiteral("SELECT NodeId FROM quillbox_trash_rows")),
+             QSet<qint64>{kept});
     QCOMPARE(keysIn(nb, QStringLiteral("SELECT NodeId FROM quillbox_history")), QSet<qint64>{kept});
     QVERIFY(!trash.holds(first));
     QVERIFY(trash.holds(second));

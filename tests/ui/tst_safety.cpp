@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowFixture.h"
 #include "store/NoteColumns.h"
+#include "store/NoteConnection.h"
+#include "store/NoteQuery.h"
+#include "store/NoteTable.h"
+#include "store/safety/Trash.h"
 #include "ui/CodeEditor.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
@@ -71,6 +75,7 @@ private slots:
     void undoOfCreate();
     void historyRestoresTheOriginal();
     void purgeAfterQuestion();
+    void readOnlyWindowsOnlyShow();
 };
 
 // The article comes back byte for byte, key, bookmark, read count and date included.
@@ -158,22 +163,32 @@ void TestSafety::subtreeDeleteRestartRestore() {
         QCOMPARE(f.nb.rowBytes(it.key()), it.value());
 }
 
-// A new folder and a new article, taken back in order; nothing is lost.
+// A new folder and a new article, taken back in order; nothing is lost,
+// not even the unsaved text of the new article.
 void TestSafety::undoOfCreate() {
     Ids ids;
     WindowFixture f(treeNotebook(ids));
     NoteQuery &q = f.dm->FDQuery1;
+    qint64 article = 0;
     for (const QString &title : {QStringLiteral("New 1"), QStringLiteral("New 2")}) {
         q.append();
         q.writeRow([&] {
             q.setField(C::Title, title);
             q.setField(C::ParentId, 0);
-            q.setField(C::Type, 0);
+            q.setField(C::Type, title == QStringLiteral("New 2") ? 1 : 0);
         });
+        article = q.table()->key(q.currentRow());
         f.w->safety()->created(q.currentRow());
     }
     QCOMPARE(f.folderTree(), WholeTree + QStringLiteral(" New 1 New 2"));
     QCOMPARE(f.w->safety()->undo()->action()->text(), QStringLiteral("撤销新建“New 2”"));
+    f.clickFolderTree(article);
+    f.typeInCode(QStringLiteral("typed"));
+    pressUndo(f.w->cxDBTreeList1);
+    QCOMPARE(f.boxes.texts().last(),
+             QStringLiteral("文章“New 2”有尚未保存的改动，请先保存再撤销。"));
+    QCOMPARE(f.w->SynMemo1->wholeText(), QStringLiteral("typed"));
+    QTest::mouseClick(f.w->ToolButton4, Qt::LeftButton);
     pressUndo(f.w->cxDBTreeList1);
     QCOMPARE(f.folderTree(), WholeTree + QStringLiteral(" New 1"));
     pressUndo(f.w->cxDBTreeList1);
@@ -240,6 +255,52 @@ void TestSafety::purgeAfterQuestion() {
     QVERIFY(!f.w->safety()->undo()->action()->isEnabled());
     pressUndo(f.w->cxDBTreeList1);
     QCOMPARE(f.nb.rowBytes(ids.loose), QString());
+}
+
+// A notebook this process may not write: both windows show what there is
+// and offer nothing that writes.
+void TestSafety::readOnlyWindowsOnlyShow() {
+    Ids ids;
+    bool unwritable = false;
+    WindowFixture f([&](TestNotebook &nb) {
+        treeNotebook(ids)(nb);
+        {
+            NoteConnection connection;
+            connection.setDatabase(nb.path());
+            connection.Connect();
+            NoteQuery q;
+            q.setConnection(connection.db());
+            q.setSQL(QStringLiteral("select * from delphi"));
+            q.open();
+            NoteTable &table = *q.table();
+            table.update(table.findByKey(ids.loose),
+                         {{table.columnIndex(C::Info), QStringLiteral("v1")}});
+            Trash(table).moveToTrash(table.findByKey(ids.piece));
+            q.close();
+            q.setConnection(QSqlDatabase());
+        }
+        unwritable = nb.makeUnwritable();
+    });
+    if (!unwritable)
+        QSKIP("the system lets this process write any file");
+    QVERIFY(f.dm->readOnly());
+    TrashWindow *trash = openTrash(f);
+    QVERIFY(trash);
+    QCOMPARE(trash->TrashList->topLevelItemCount(), 1);
+    trash->TrashList->topLevelItem(0)->setSelected(true);
+    QVERIFY(!trash->ReadOnlyLabel->isHidden());
+    for (QPushButton *b : {trash->RestoreButton, trash->PurgeButton, trash->EmptyButton})
+        QVERIFY(!b->isEnabled());
+    trash->close();
+
+    f.moveFolderTreeTo(ids.loose);
+    f.w->safety()->showHistoryAction()->trigger();
+    auto *history = f.w->findChild<HistoryWindow *>(QStringLiteral("HistoryWindow"));
+    QVERIFY(history);
+    QCOMPARE(history->VersionList->topLevelItemCount(), 1);
+    QCOMPARE(history->VersionText->toPlainText(), QStringLiteral("v0"));
+    QVERIFY(!history->RestoreButton->isEnabled());
+    history->close();
 }
 
 QTEST_MAIN(TestSafety)

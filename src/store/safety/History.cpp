@@ -24,13 +24,14 @@ QString tr(const char *text) {
 constexpr int PackFrom = 64;
 
 void ensureTable(const QSqlDatabase &db, const QString &what) {
-    SafetySql::run(db,
-                   QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
-                                  "VersionId INTEGER PRIMARY KEY, NodeId INTEGER NOT NULL, "
-                                  "Field TEXT NOT NULL, ReplacedAt TEXT NOT NULL, "
-                                  "Size INTEGER NOT NULL, Packed INTEGER NOT NULL DEFAULT 0, Value)")
-                       .arg(TableName),
-                   {}, what);
+    SafetySql::run(
+        db,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
+                       "VersionId INTEGER PRIMARY KEY, NodeId INTEGER NOT NULL, "
+                       "Field TEXT NOT NULL, ReplacedAt TEXT NOT NULL, "
+                       "Size INTEGER NOT NULL, Packed INTEGER NOT NULL DEFAULT 0, Value)")
+            .arg(TableName),
+        {}, what);
     SafetySql::run(db,
                    QStringLiteral("CREATE INDEX IF NOT EXISTS %1_node ON %1(NodeId, VersionId)")
                        .arg(TableName),
@@ -68,12 +69,12 @@ void keepReplaced(const NoteTable &table, const NoteRow *row, const QHash<int, Q
         QStringList names;
         for (int c : kept)
             names << SqlText::quoteIdentifier(table.columnName(c));
-        QSqlQuery old = SafetySql::run(
-            db,
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                .arg(names.join(u','), SqlText::quoteIdentifier(table.tableName()),
-                     SqlText::quoteIdentifier(table.columnName(table.keyColumn()))),
-            {key}, what);
+        QSqlQuery old =
+            SafetySql::run(db,
+                           QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                               .arg(names.join(u','), SqlText::quoteIdentifier(table.tableName()),
+                                    SqlText::quoteIdentifier(table.columnName(table.keyColumn()))),
+                           {key}, what);
         if (!old.next())
             return; // the row is gone; the write itself will say so
         std::vector<std::pair<int, QVariant>> replaced;
@@ -121,8 +122,8 @@ void keepReplaced(const NoteTable &table, const NoteRow *row, const QHash<int, Q
         }
         history.commit();
     } catch (const StoreError &e) {
-        qCWarning(lcStore).noquote() << "save of row" << key.toLongLong()
-                                     << "goes on without its history:" << e.message();
+        qCWarning(lcStore).noquote()
+            << "save of row" << key.toLongLong() << "goes on without its history:" << e.message();
     }
 }
 
@@ -177,20 +178,19 @@ int thin(const QSqlDatabase &db, const QDateTime &now) {
     Savepoint transaction(db, QStringLiteral("quillbox_thin"), what);
     // Among the versions older than 14 days: the first of each field stays,
     // and of each day (within 6 months) or month (before) the last one.
+    // One pass of window functions over the table, however long it is.
     QSqlQuery q = SafetySql::run(
         db,
-        QStringLiteral(
-            "DELETE FROM %1 WHERE VersionId IN ("
-            " SELECT VersionId FROM ("
-            "  SELECT VersionId,"
-            "   (SELECT MIN(VersionId) FROM %1 f WHERE f.NodeId=h.NodeId AND f.Field=h.Field)"
-            "     AS First,"
-            "   ROW_NUMBER() OVER (PARTITION BY NodeId, Field,"
-            "     CASE WHEN ReplacedAt >= ? THEN substr(ReplacedAt, 1, 10)"
-            "          ELSE substr(ReplacedAt, 1, 7) END"
-            "     ORDER BY VersionId DESC) AS Nth"
-            "  FROM %1 h WHERE ReplacedAt < ?)"
-            " WHERE Nth > 1 AND VersionId <> First)")
+        QStringLiteral("DELETE FROM %1 WHERE VersionId IN ("
+                       " SELECT VersionId FROM ("
+                       "  SELECT VersionId, ReplacedAt,"
+                       "   MIN(VersionId) OVER (PARTITION BY NodeId, Field) AS First,"
+                       "   ROW_NUMBER() OVER (PARTITION BY NodeId, Field,"
+                       "     CASE WHEN ReplacedAt >= ? THEN substr(ReplacedAt, 1, 10)"
+                       "          ELSE substr(ReplacedAt, 1, 7) END"
+                       "     ORDER BY VersionId DESC) AS Nth"
+                       "  FROM %1)"
+                       " WHERE ReplacedAt < ? AND Nth > 1 AND VersionId <> First)")
             .arg(TableName),
         {halfYear, recent}, what);
     const int removed = q.numRowsAffected();

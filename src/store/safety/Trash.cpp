@@ -45,8 +45,8 @@ qint64 idOf(const QVariant &v) {
 std::vector<std::pair<QString, QString>> columnsOf(const QSqlDatabase &db, const QString &table,
                                                    const QString &what) {
     std::vector<std::pair<QString, QString>> columns;
-    QSqlQuery q = SafetySql::run(
-        db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table}, what);
+    QSqlQuery q = SafetySql::run(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"),
+                                 {table}, what);
     while (q.next())
         columns.emplace_back(q.value(0).toString(), q.value(1).toString());
     return columns;
@@ -113,7 +113,8 @@ void Trash::ensureTables(const QString &what) {
         for (const auto &[name, type] : noteColumns)
             defs << quoteIdentifier(name) + u' ' + type;
         SafetySql::run(
-            db, QStringLiteral("CREATE TABLE %1 (%2)").arg(RowsTable, defs.join(QStringLiteral(", "))),
+            db,
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(RowsTable, defs.join(QStringLiteral(", "))),
             {}, what);
         SafetySql::run(db,
                        QStringLiteral("CREATE INDEX IF NOT EXISTS %1_item ON %1(%2, %3)")
@@ -142,7 +143,7 @@ qint64 Trash::moveToTrash(NoteRow *root) {
     int folders = 0, articles = 0;
     for (NoteRow *row : rows)
         (NoteCursor::textOf(m_table.value(row, typeColumn)) == QStringLiteral("1") ? articles
-                                                                                  : folders)++;
+                                                                                   : folders)++;
     const QSqlDatabase db = m_table.database();
     const QString table = quoteIdentifier(m_table.tableName());
     const QString keyName = quoteIdentifier(m_table.columnName(m_table.keyColumn()));
@@ -155,8 +156,8 @@ qint64 Trash::moveToTrash(NoteRow *root) {
             QStringLiteral("INSERT INTO %1 (NodeId, Title, Path, DeletedAt, Folders, Articles) "
                            "VALUES (?,?,?,?,?,?)")
                 .arg(ItemsTable),
-            {m_table.key(root), NoteCursor::textOf(m_table.value(root, m_table.columnIndex(
-                                                                             NoteColumns::Title))),
+            {m_table.key(root),
+             NoteCursor::textOf(m_table.value(root, m_table.columnIndex(NoteColumns::Title))),
              pathOf(root), SafetySql::now(), folders, articles},
             what);
         item = add.lastInsertId().toLongLong();
@@ -207,11 +208,11 @@ std::vector<NoteRow *> Trash::restore(qint64 item) {
     std::vector<qint64> keys;
     {
         Savepoint transaction(db, QStringLiteral("quillbox_restore"), what);
-        QSqlQuery read = SafetySql::run(
-            db,
-            QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4=? ORDER BY %5")
-                .arg(keyName, parentName, RowsTable, ItemColumn, OrderColumn),
-            {item}, what);
+        QSqlQuery read =
+            SafetySql::run(db,
+                           QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4=? ORDER BY %5")
+                               .arg(keyName, parentName, RowsTable, ItemColumn, OrderColumn),
+                           {item}, what);
         qint64 rootParent = 0;
         while (read.next()) {
             if (keys.empty())
@@ -256,20 +257,20 @@ std::vector<NoteRow *> Trash::restore(qint64 item) {
             QHash<qint64, qint64> newKey;
             for (qint64 &key : keys) {
                 if (!conflicts.contains(key)) {
-                    SafetySql::run(db,
-                                   QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 "
-                                                  "WHERE %4=? AND %5=?")
-                                       .arg(table, names.join(u','), RowsTable, ItemColumn,
-                                            keyName),
-                                   {item, key}, what);
+                    SafetySql::run(
+                        db,
+                        QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 "
+                                       "WHERE %4=? AND %5=?")
+                            .arg(table, names.join(u','), RowsTable, ItemColumn, keyName),
+                        {item, key}, what);
                     continue;
                 }
-                QSqlQuery q = SafetySql::run(db,
-                                             QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM "
-                                                            "%3 WHERE %4=? AND %5=?")
-                                                 .arg(table, namesWithoutKey.join(u','),
-                                                      RowsTable, ItemColumn, keyName),
-                                             {item, key}, what);
+                QSqlQuery q = SafetySql::run(
+                    db,
+                    QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM "
+                                   "%3 WHERE %4=? AND %5=?")
+                        .arg(table, namesWithoutKey.join(u','), RowsTable, ItemColumn, keyName),
+                    {item, key}, what);
                 const qint64 fresh = q.lastInsertId().toLongLong();
                 newKey.insert(key, fresh);
                 key = fresh;
@@ -284,13 +285,14 @@ std::vector<NoteRow *> Trash::restore(qint64 item) {
         // The folder that held the item is gone: it comes back at the top level.
         if (rootParent != 0) {
             QSqlQuery parent = SafetySql::run(
-                db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(table, keyName),
-                {rootParent}, what);
+                db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(table, keyName), {rootParent},
+                what);
             const bool there = parent.next();
             parent.finish();
             if (!there)
                 SafetySql::run(
-                    db, QStringLiteral("UPDATE %1 SET %2=0 WHERE %3=?").arg(table, parentName, keyName),
+                    db,
+                    QStringLiteral("UPDATE %1 SET %2=0 WHERE %3=?").arg(table, parentName, keyName),
                     {keys.front()}, what);
         }
         SafetySql::run(db, QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(RowsTable, ItemColumn),
@@ -367,8 +369,8 @@ bool Trash::holds(qint64 item, qint64 nodeId) const {
     const QSqlDatabase db = m_table.database();
     if (!m_table.isOpen() || !SafetySql::hasTable(db, ItemsTable))
         return false;
-    QSqlQuery q = SafetySql::run(
-        db, QStringLiteral("SELECT NodeId FROM %1 WHERE ItemId=?").arg(ItemsTable), {item},
-        tr("无法读取回收站"));
+    QSqlQuery q =
+        SafetySql::run(db, QStringLiteral("SELECT NodeId FROM %1 WHERE ItemId=?").arg(ItemsTable),
+                       {item}, tr("无法读取回收站"));
     return q.next() && (nodeId == 0 || q.value(0).toLongLong() == nodeId);
 }

@@ -182,13 +182,12 @@ void HistoryWindow::showSelected() {
     CurrentText->setPlainText(now);
     markLines(VersionText, diff.removed, QColor(255, 220, 220));
     markLines(CurrentText, diff.added, QColor(210, 245, 210));
-    DiffSummary->setText(
-        diff.removedCount == 0 && diff.addedCount == 0
-            ? QStringLiteral("%1：与当前内容相同").arg(fieldName(v->field))
-            : QStringLiteral("%1：当前内容删去 %2 行，新增 %3 行")
-                  .arg(fieldName(v->field))
-                  .arg(diff.removedCount)
-                  .arg(diff.addedCount));
+    DiffSummary->setText(diff.removedCount == 0 && diff.addedCount == 0
+                             ? QStringLiteral("%1：与当前内容相同").arg(fieldName(v->field))
+                             : QStringLiteral("%1：当前内容删去 %2 行，新增 %3 行")
+                                   .arg(fieldName(v->field))
+                                   .arg(diff.removedCount)
+                                   .arg(diff.addedCount));
 }
 
 void HistoryWindow::restoreSelected() {

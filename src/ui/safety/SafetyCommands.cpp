@@ -67,11 +67,12 @@ public:
             return false;
         }
     }
-    void revert() override {
+    bool revert() override {
         const std::vector<NoteRow *> rows = Trash(notes()).restore(m_item);
         refreshBookmarksFor(rows);
         if (!rows.empty() && m_window)
             m_window->cxDBTreeList1->revealRow(rows.front());
+        return true;
     }
 
 private:
@@ -84,16 +85,33 @@ private:
 // the trash, so not even that is lost.
 class CreatedCommand : public TreeCommand {
 public:
-    CreatedCommand(qint64 key, const QString &text) : TreeCommand(text), m_key(key) {}
+    CreatedCommand(TFrmain *window, qint64 key, const QString &text)
+        : TreeCommand(text), m_window(window), m_key(key) {}
     bool stillValid() const override {
         return DM->FDQuery1.isOpen() && notes().findByKey(m_key) != nullptr;
     }
-    void revert() override {
-        if (NoteRow *row = notes().findByKey(m_key))
-            Trash(notes()).moveToTrash(row);
+    bool revert() override {
+        NoteRow *row = notes().findByKey(m_key);
+        if (!row)
+            return true;
+        Trash trash(notes());
+        // Taking the row away would take the editors' unsaved text with it.
+        if (m_window && m_window->editPending()) {
+            for (const NoteRow *r : trash.subtree(row))
+                if (QString::number(notes().key(r)) == EditedNodeId) {
+                    MsgBox::inform(m_window,
+                                   QStringLiteral("文章“%1”有尚未保存的改动，请先保存再撤销。")
+                                       .arg(titleOf(r)),
+                                   QMessageBox::Information);
+                    return false;
+                }
+        }
+        trash.moveToTrash(row);
+        return true;
     }
 
 private:
+    QPointer<TFrmain> m_window;
     qint64 m_key;
 };
 
@@ -156,7 +174,8 @@ void SafetyCommands::trashRow(NoteRow *row) {
 void SafetyCommands::created(NoteRow *row) {
     if (!row || !DM->FDQuery1.isOpen())
         return;
-    m_undo->push(new CreatedCommand(notes().key(row), QStringLiteral("新建“%1”").arg(titleOf(row))));
+    m_undo->push(new CreatedCommand(m_window, notes().key(row),
+                                    QStringLiteral("新建“%1”").arg(titleOf(row))));
 }
 
 void SafetyCommands::deleteTree() {
@@ -169,18 +188,17 @@ void SafetyCommands::deleteTree() {
     for (std::size_t i = 1; i < rows.size(); ++i)
         (isArticle(rows[i]) ? articles : folders)++;
     const QString title = titleOf(selected);
-    const QString question =
-        QStringLiteral("确定要删除目录“%1”及其中的 %2 个目录和 %3 篇文章吗？\n"
-                       "删除的内容可以从回收站还原。")
-            .arg(title)
-            .arg(folders)
-            .arg(articles);
+    const QString question = QStringLiteral("确定要删除目录“%1”及其中的 %2 个目录和 %3 篇文章吗？\n"
+                                            "删除的内容可以从回收站还原。")
+                                 .arg(title)
+                                 .arg(folders)
+                                 .arg(articles);
     if (!MsgBox::askYesNo(m_window, question, QMessageBox::Question))
         return;
     const qint64 key = notes().key(selected);
     const qint64 item = trash.moveToTrash(selected);
-    m_undo->push(new TrashedCommand(m_window, item, key,
-                                    QStringLiteral("删除目录“%1”及其内容").arg(title)));
+    m_undo->push(
+        new TrashedCommand(m_window, item, key, QStringLiteral("删除目录“%1”及其内容").arg(title)));
     if (m_trashWindow)
         m_trashWindow->reload();
 }

@@ -45,8 +45,7 @@ TrashWindow::TrashWindow(QWidget *parent) : QDialog(parent) {
     TrashList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TrashList->header()->setSectionResizeMode(TitleColumn, QHeaderView::Stretch);
 
-    ReadOnlyLabel =
-        new QLabel(QStringLiteral("数据库文件是只读的，回收站只能查看。"), this);
+    ReadOnlyLabel = new QLabel(QStringLiteral("数据库文件是只读的，回收站只能查看。"), this);
     ReadOnlyLabel->setObjectName(QStringLiteral("ReadOnlyLabel"));
     auto button = [this](const QString &name, const QString &text) {
         auto *b = new QPushButton(text, this);
@@ -73,8 +72,7 @@ TrashWindow::TrashWindow(QWidget *parent) : QDialog(parent) {
     connectGuarded(EmptyButton, &QPushButton::clicked, this, &TrashWindow::emptyTrash);
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
     connect(TrashList, &QTreeWidget::itemSelectionChanged, this, &TrashWindow::updateButtons);
-    connectGuarded(TrashList, &QTreeWidget::itemDoubleClicked, this,
-                   &TrashWindow::restoreSelected);
+    connectGuarded(TrashList, &QTreeWidget::itemDoubleClicked, this, &TrashWindow::restoreSelected);
     reload();
 }
 

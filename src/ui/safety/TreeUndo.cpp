@@ -27,8 +27,8 @@ void TreeUndo::undo() {
     while (TreeCommand *command = top()) {
         // A change already taken back in the trash window is passed over.
         if (command->stillValid()) {
-            command->revert(); // on failure it stays on top
-            m_stack.undo();
+            if (command->revert()) // otherwise it stays on top
+                m_stack.undo();
             return;
         }
         m_stack.undo();

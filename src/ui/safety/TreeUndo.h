@@ -8,15 +8,16 @@
 class QAction;
 
 // One change of the tree that can be taken back. The change itself is made
-// before the command is pushed; revert() takes it back and throws
-// StoreError when it cannot, leaving the command where it is.
+// before the command is pushed; revert() takes it back. It returns false
+// when the user is told why it cannot be done now, and throws StoreError
+// when the file refuses; either way the command stays where it is.
 class TreeCommand : public QUndoCommand {
 public:
     explicit TreeCommand(const QString &text) { setText(text); }
     // False once the change can no longer be taken back from here (its
     // rows were restored or removed for good in the trash window).
     virtual bool stillValid() const = 0;
-    virtual void revert() = 0;
+    virtual bool revert() = 0;
     // The stack only keeps the order; the work is done by revert().
     void undo() override {}
     void redo() override {}
