@@ -5,9 +5,11 @@
 #include "SqlText.h"
 #include "StoreError.h"
 #include "StoreLog.h"
+#include "safety/History.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -203,8 +205,10 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
 
     // The read succeeded: from here on nothing can fail.
     emit aboutToReset();
-    for (auto &row : rows)
-        row->seq = m_nextSeq++;
+    for (auto &row : rows) {
+        row->seq = m_nextSeq;
+        m_nextSeq += SeqStep;
+    }
     m_db = db;
     m_table = table;
     m_columns = std::move(columns);
@@ -340,7 +344,7 @@ void NoteTable::readBack(std::vector<QVariant> &values, const QString &whereSql,
         values[m_loadedColumns[i]] = q.value(i);
 }
 
-void NoteTable::appendStored(const std::vector<qint64> &keys) {
+void NoteTable::appendStored(const std::vector<qint64> &keys, bool inKeyPlace) {
     if (!m_open)
         fail(tr("数据集没有打开"), {});
     const QString select =
@@ -380,14 +384,59 @@ void NoteTable::appendStored(const std::vector<qint64> &keys) {
         if (it == read.end() || !it->second || m_byKey.contains(k))
             continue;
         NoteRow *row = it->second.get();
-        row->seq = m_nextSeq++;
+        row->seq = m_nextSeq;
+        m_nextSeq += SeqStep;
         m_rows.push_back(std::move(it->second));
         m_rowList.push_back(row);
         m_byKey.insert(k, row);
         added.push_back(row);
     }
+    if (inKeyPlace)
+        placeByKey(added);
     for (NoteRow *row : added)
         emit rowAppended(row);
+}
+
+// Rows of the file come in key order; a row that comes back (from the
+// trash) takes its place among them again, between the rows with the keys
+// next to its own, where the numbering leaves room. Otherwise it stays last.
+void NoteTable::placeByKey(const std::vector<NoteRow *> &added) {
+    if (added.empty())
+        return;
+    QSet<const NoteRow *> fresh(added.begin(), added.end());
+    std::vector<NoteRow *> old;
+    old.reserve(m_rowList.size());
+    for (NoteRow *row : m_rowList)
+        if (!fresh.contains(row))
+            old.push_back(row);
+    std::vector<NoteRow *> byKey = added;
+    std::sort(byKey.begin(), byKey.end(),
+              [this](const NoteRow *a, const NoteRow *b) { return key(a) < key(b); });
+    auto keyLess = [this](const NoteRow *row, qint64 k) { return key(row) < k; };
+    bool moved = false;
+    for (std::size_t i = 0; i < byKey.size();) {
+        // The rows of this gap between two old rows, numbered evenly in it.
+        const auto at = std::lower_bound(old.begin(), old.end(), key(byKey[i]), keyLess);
+        if (at == old.end())
+            break; // after every old row: they stay last
+        const quint64 low = at == old.begin() ? 0 : (*(at - 1))->seq;
+        const quint64 high = (*at)->seq;
+        const bool ordered =
+            (at == old.begin() || key(*(at - 1)) < key(byKey[i])) && key(*at) > key(byKey[i]);
+        std::size_t j = i;
+        while (j < byKey.size() && key(byKey[j]) < key(*at))
+            ++j;
+        const std::size_t n = j - i;
+        if (ordered && high > low + n) {
+            for (std::size_t m = 0; m < n; ++m)
+                byKey[i + m]->seq = low + (high - low) * (m + 1) / (n + 1);
+            moved = true;
+        }
+        i = std::max(j, i + 1);
+    }
+    if (moved)
+        std::sort(m_rowList.begin(), m_rowList.end(),
+                  [](const NoteRow *a, const NoteRow *b) { return a->seq < b->seq; });
 }
 
 NoteRow *NoteTable::insert(const QHash<int, QVariant> &values) {
@@ -431,7 +480,8 @@ NoteRow *NoteTable::insert(const QHash<int, QVariant> &values) {
 
     auto owned = std::make_unique<NoteRow>();
     NoteRow *row = owned.get();
-    row->seq = m_nextSeq++;
+    row->seq = m_nextSeq;
+    m_nextSeq += SeqStep;
     row->values = std::move(stored);
     m_rows.push_back(std::move(owned));
     m_rowList.push_back(row);
@@ -458,6 +508,8 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values) {
             stored[c] = values.value(c);
     {
         WriteTransaction transaction(this, what);
+        // The texts this write replaces are kept first, in the same transaction.
+        History::keepReplaced(*this, row, values);
         QSqlQuery q(m_db);
         if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
                            .arg(quoteIdentifier(m_table), sets.join(u','), quoted(m_keyColumn))))
@@ -517,4 +569,24 @@ void NoteTable::remove(NoteRow *row) {
         m_rows.erase(owned);
     }
     emit rowRemoved(row);
+}
+
+void NoteTable::forgetRemoved(const std::vector<NoteRow *> &rows) {
+    QSet<const NoteRow *> gone;
+    for (NoteRow *row : rows) {
+        if (gone.contains(row))
+            continue;
+        gone.insert(row);
+        emit rowAboutToBeRemoved(row);
+        if (m_cachedRow == row)
+            m_cachedRow = nullptr;
+        const QVariant &k = row->values[m_keyColumn];
+        if (!k.isNull() && m_byKey.value(k.toLongLong()) == row)
+            m_byKey.remove(k.toLongLong());
+        emit rowRemoved(row);
+    }
+    // One pass over the lists for all of them; the rows were readable to
+    // every listener until here.
+    std::erase_if(m_rowList, [&](const NoteRow *row) { return gone.contains(row); });
+    std::erase_if(m_rows, [&](const auto &p) { return gone.contains(p.get()); });
 }

@@ -52,8 +52,10 @@ public:
     // Takes in rows that were stored by other means (a bulk import in one
     // transaction): they are read by key and appended in the order given,
     // and every listener hears of each as of a row just inserted. Throws
-    // StoreError when they cannot be read.
-    void appendStored(const std::vector<qint64> &keys);
+    // StoreError when they cannot be read. `inKeyPlace`: rows that come
+    // back take their place by key among the others, as a fresh read of
+    // the file would show them, instead of coming last.
+    void appendStored(const std::vector<qint64> &keys, bool inKeyPlace = false);
 
     int columnCount() const { return int(m_columns.size()); }
     QString columnName(int column) const { return m_columns.at(column); }
@@ -73,6 +75,10 @@ public:
     NoteRow *insert(const QHash<int, QVariant> &values);
     void update(NoteRow *row, const QHash<int, QVariant> &values);
     void remove(NoteRow *row);
+    // Lets go of rows that the caller has deleted from the file in a
+    // transaction of its own (a move to the trash), in the order given;
+    // every listener hears of each as of a row removed.
+    void forgetRemoved(const std::vector<NoteRow *> &rows);
 
 signals:
     void aboutToReset();
@@ -90,6 +96,7 @@ private:
     class WriteTransaction;
     void readBack(std::vector<QVariant> &values, const QString &whereSql, const QVariant &key,
                   const QString &what) const;
+    void placeByKey(const std::vector<NoteRow *> &added);
     [[noreturn]] void fail(const QString &what, const QString &detail) const;
     // The database refused: its own code and text go to the log, the user
     // reads them in the program's words.
@@ -103,7 +110,10 @@ private:
     std::vector<bool> m_lazy;
     std::vector<int> m_loadedColumns;
     int m_keyColumn = -1;
-    quint64 m_nextSeq = 1;
+    // Record places are numbered with room between them, so a row that
+    // comes back can take its old place again.
+    static constexpr quint64 SeqStep = 1024;
+    quint64 m_nextSeq = SeqStep;
     std::vector<std::unique_ptr<NoteRow>> m_rows;
     std::vector<NoteRow *> m_rowList;
     QHash<qint64, NoteRow *> m_byKey;

@@ -20,6 +20,7 @@
 #include "store/RowFilter.h"
 #include "store/StoreError.h"
 #include "ui/UDM.h"
+#include "ui/safety/SafetyCommands.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -88,6 +89,7 @@ TFrmain::TFrmain(QWidget *parent) : QMainWindow(parent) {
     // The status bar's items sit in the form under the bar; here they join it.
     dxBarManager1->addWidget(dxBarManager1Bar1, 1);
     buildMenus();
+    m_safety = new SafetyCommands(this);
     m_contentSearch = new ContentSearchMode(this);
     watchShownArticle();
 }
@@ -739,13 +741,17 @@ void TFrmain::AddwExecute() {
 // A new row is selected and scrolled into view, its folders opened, so the
 // user sees where it went.
 void TFrmain::showNewFolder(TAdd *dialog) {
-    if (dialog->exec() == QDialog::Accepted)
+    if (dialog->exec() == QDialog::Accepted) {
         cxDBTreeList1->revealRow(DM->FDQuery1.currentRow());
+        m_safety->created(DM->FDQuery1.currentRow());
+    }
 }
 
 void TFrmain::showNewArticle(TAddF *dialog) {
-    connect(dialog, &TAddF::rowAdded, this,
-            [this](NoteRow *row) { cxDBTreeList1->revealRow(row); });
+    connect(dialog, &TAddF::rowAdded, this, [this](NoteRow *row) {
+        cxDBTreeList1->revealRow(row);
+        m_safety->created(row);
+    });
     dialog->show();
 }
 
@@ -820,7 +826,8 @@ void TFrmain::DelExecute() {
     }
     if (!q.locate(C::NodeId, key))
         return;
-    q.deleteRow();
+    // Into the trash, from where Ctrl+Z or the trash window bring it back.
+    m_safety->trashRow(q.currentRow());
 }
 
 void TFrmain::FullExExecute() {

@@ -20,6 +20,7 @@ class QMenu;
 class NoteTreeModel;
 class QToolBar;
 class QToolButton;
+class SafetyCommands;
 struct NoteRow;
 
 // The note identities passed from one event of the main window to a later one.
@@ -69,6 +70,8 @@ public:
     bool editPending() const;
     // The search box's switch to searching contents as well as titles.
     ContentSearchMode *contentSearch() const { return m_contentSearch; }
+    // The trash, Ctrl+Z for tree changes and the history of articles.
+    SafetyCommands *safety() const { return m_safety; }
 
 public slots:
     void FormShow();
@@ -141,6 +144,7 @@ private:
     NoteTreeModel *m_folderModel = nullptr;
     NoteTreeModel *m_bookmarkModel = nullptr;
     ContentSearchMode *m_contentSearch = nullptr;
+    SafetyCommands *m_safety = nullptr;
     QString m_shownNodeId;
     int m_editedFields = 0;      // fields the user changed since the article was loaded
     bool m_loadingPanel = false; // the program itself is filling the panel

@@ -158,6 +158,23 @@ QVariantMap TestNotebook::row(qint64 nodeId) {
     return m;
 }
 
+QString TestNotebook::rowBytes(qint64 nodeId) {
+    QSqlQuery columns(db());
+    check(columns.exec(QStringLiteral("SELECT name FROM pragma_table_info('delphi')")), columns);
+    QStringList parts;
+    while (columns.next()) {
+        const QString c = u'"' + columns.value(0).toString() + u'"';
+        parts << QStringLiteral("typeof(%1) || ':' || quote(%1)").arg(c);
+    }
+    QSqlQuery q(db());
+    check(q.prepare(QStringLiteral("SELECT %1 FROM delphi WHERE NodeId=?")
+                        .arg(parts.join(QStringLiteral(" || '|' || ")))),
+          q);
+    q.addBindValue(nodeId);
+    check(q.exec(), q);
+    return q.next() ? q.value(0).toString() : QString();
+}
+
 QVariant TestNotebook::value(qint64 nodeId, const QString &column) {
     QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT \"%1\" FROM delphi WHERE NodeId=?").arg(column));

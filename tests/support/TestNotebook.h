@@ -28,6 +28,9 @@ public:
 
     QVariant value(qint64 nodeId, const QString &column);
     QVariantMap row(qint64 nodeId); // empty when gone
+    // Every column of a row as SQLite holds it, type and value, as one
+    // text: equal texts are equal bytes. Empty when gone.
+    QString rowBytes(qint64 nodeId);
     int rowCount();
     void exec(const QString &sql); // throws on error
     QSqlDatabase db();

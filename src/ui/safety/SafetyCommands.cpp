@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SafetyCommands.h"
+
+#include "HistoryWindow.h"
+#include "TrashWindow.h"
+#include "TreeUndo.h"
+#include "store/NoteColumns.h"
+#include "store/NoteTable.h"
+#include "store/StoreError.h"
+#include "store/safety/History.h"
+#include "store/safety/Trash.h"
+#include "ui/MsgBox.h"
+#include "ui/NoteTreeView.h"
+#include "ui/QuillboxApplication.h"
+#include "ui/UDM.h"
+#include "ui/UFrmain.h"
+#include "ui/UiLog.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+
+namespace C = NoteColumns;
+
+namespace {
+
+NoteTable &notes() {
+    NoteTable *table = DM->FDQuery1.isOpen() ? DM->FDQuery1.table() : nullptr;
+    if (!table)
+        throw StoreError(QStringLiteral("笔记本没有打开"));
+    return *table;
+}
+
+QString titleOf(const NoteRow *row) {
+    return NoteCursor::textOf(notes().value(row, notes().columnIndex(C::Title)));
+}
+
+bool isArticle(const NoteRow *row) {
+    return NoteCursor::textOf(notes().value(row, notes().columnIndex(C::Type))) ==
+           QStringLiteral("1");
+}
+
+// The bookmark list keeps its own copy of its rows.
+void refreshBookmarksFor(const std::vector<NoteRow *> &rows) {
+    const int column = notes().columnIndex(C::Shuqian);
+    for (const NoteRow *row : rows) {
+        if (column >= 0 && NoteCursor::textOf(notes().value(row, column)) == QStringLiteral("1")) {
+            try {
+                DM->refreshBookmarks();
+            } catch (const std::exception &) {
+                // The rows are back; the list shows them at its next refresh.
+            }
+            return;
+        }
+    }
+}
+
+// A delete: taking it back restores its item from the trash.
+class TrashedCommand : public TreeCommand {
+public:
+    TrashedCommand(TFrmain *window, qint64 item, qint64 nodeId, const QString &text)
+        : TreeCommand(text), m_window(window), m_item(item), m_nodeId(nodeId) {}
+    bool stillValid() const override {
+        try {
+            return Trash(notes()).holds(m_item, m_nodeId);
+        } catch (const StoreError &) {
+            return false;
+        }
+    }
+    bool revert() override {
+        const std::vector<NoteRow *> rows = Trash(notes()).restore(m_item);
+        refreshBookmarksFor(rows);
+        if (!rows.empty() && m_window)
+            m_window->cxDBTreeList1->revealRow(rows.front());
+        return true;
+    }
+
+private:
+    QPointer<TFrmain> m_window;
+    qint64 m_item;
+    qint64 m_nodeId;
+};
+
+// A new row: taking it back moves it (with anything put in it since) to
+// the trash, so not even that is lost.
+class CreatedCommand : public TreeCommand {
+public:
+    CreatedCommand(TFrmain *window, qint64 key, const QString &text)
+        : TreeCommand(text), m_window(window), m_key(key) {}
+    bool stillValid() const override {
+        return DM->FDQuery1.isOpen() && notes().findByKey(m_key) != nullptr;
+    }
+    bool revert() override {
+        NoteRow *row = notes().findByKey(m_key);
+        if (!row)
+            return true;
+        Trash trash(notes());
+        // Taking the row away would take the editors' unsaved text with it.
+        if (m_window && m_window->editPending()) {
+            for (const NoteRow *r : trash.subtree(row))
+                if (QString::number(notes().key(r)) == EditedNodeId) {
+                    MsgBox::inform(m_window,
+                                   QStringLiteral("文章“%1”有尚未保存的改动，请先保存再撤销。")
+                                       .arg(titleOf(r)),
+                                   QMessageBox::Information);
+                    return false;
+                }
+        }
+        trash.moveToTrash(row);
+        return true;
+    }
+
+private:
+    QPointer<TFrmain> m_window;
+    qint64 m_key;
+};
+
+} // namespace
+
+SafetyCommands::SafetyCommands(TFrmain *window)
+    : QObject(window), m_window(window), m_undo(new TreeUndo(this)) {
+    setObjectName(QStringLiteral("SafetyCommands"));
+    auto action = [this](const QString &name, const QString &text, int icon, auto handler) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(name);
+        if (icon >= 0)
+            a->setIcon(DM->img16.icon(icon));
+        a->setIconVisibleInMenu(true);
+        connectGuarded(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    m_deleteTree = action(QStringLiteral("DelTree"), QStringLiteral("删除目录及其内容…"), 5,
+                          &SafetyCommands::deleteTree);
+    m_showTrash = action(QStringLiteral("ShowTrash"), QStringLiteral("回收站"), 5,
+                         &SafetyCommands::showTrash);
+    m_showHistory = action(QStringLiteral("ShowHistory"), QStringLiteral("历史版本…"), -1,
+                           &SafetyCommands::showHistory);
+    QAction *undo = m_undo->action();
+    connectGuarded(undo, &QAction::triggered, m_undo, &TreeUndo::undo);
+    window->addAction(undo);
+
+    QMenu *rowMenu = window->PopupMenu1;
+    rowMenu->addSeparator()->setObjectName(QStringLiteral("SafetySeparator"));
+    rowMenu->addAction(m_deleteTree);
+    rowMenu->addAction(m_showHistory);
+    rowMenu->addAction(undo);
+    rowMenu->addAction(m_showTrash);
+    // A folder offers to go with its contents, an article its history.
+    connect(rowMenu, &QMenu::aboutToShow, this, [this] {
+        NoteCursor &reg = DM->FDMemReg;
+        const bool any = reg.recordCount() > 0 && reg.currentRow();
+        const bool article = any && reg.fieldText(C::Type) == QStringLiteral("1");
+        m_deleteTree->setVisible(any && !article);
+        m_showHistory->setVisible(article);
+        m_undo->updateAction();
+    });
+    QMenu *spaceMenu = window->spaceMenu();
+    spaceMenu->addSeparator()->setObjectName(QStringLiteral("SpaceSafetySeparator"));
+    spaceMenu->addAction(undo);
+    spaceMenu->addAction(m_showTrash);
+    connect(spaceMenu, &QMenu::aboutToShow, m_undo, &TreeUndo::updateAction);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &SafetyCommands::thinHistory);
+}
+
+void SafetyCommands::trashRow(NoteRow *row) {
+    const QString title = titleOf(row);
+    const qint64 key = notes().key(row);
+    const qint64 item = Trash(notes()).moveToTrash(row);
+    m_undo->push(new TrashedCommand(m_window, item, key, QStringLiteral("删除“%1”").arg(title)));
+    if (m_trashWindow)
+        m_trashWindow->reload();
+}
+
+void SafetyCommands::created(NoteRow *row) {
+    if (!row || !DM->FDQuery1.isOpen())
+        return;
+    m_undo->push(new CreatedCommand(m_window, notes().key(row),
+                                    QStringLiteral("新建“%1”").arg(titleOf(row))));
+}
+
+void SafetyCommands::deleteTree() {
+    NoteRow *selected = m_window->cxDBTreeList1->selectedRow();
+    if (!selected || isArticle(selected))
+        return;
+    Trash trash(notes());
+    const std::vector<NoteRow *> rows = trash.subtree(selected);
+    int folders = 0, articles = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        (isArticle(rows[i]) ? articles : folders)++;
+    const QString title = titleOf(selected);
+    const QString question = QStringLiteral("确定要删除目录“%1”及其中的 %2 个目录和 %3 篇文章吗？\n"
+                                            "删除的内容可以从回收站还原。")
+                                 .arg(title)
+                                 .arg(folders)
+                                 .arg(articles);
+    if (!MsgBox::askYesNo(m_window, question, QMessageBox::Question))
+        return;
+    const qint64 key = notes().key(selected);
+    const qint64 item = trash.moveToTrash(selected);
+    m_undo->push(
+        new TrashedCommand(m_window, item, key, QStringLiteral("删除目录“%1”及其内容").arg(title)));
+    if (m_trashWindow)
+        m_trashWindow->reload();
+}
+
+void SafetyCommands::showTrash() {
+    if (!m_trashWindow) {
+        m_trashWindow = new TrashWindow(m_window);
+        connect(m_trashWindow, &TrashWindow::trashChanged, m_undo, &TreeUndo::updateAction);
+        connect(m_trashWindow, &TrashWindow::rowsRestored, this,
+                [this](const std::vector<NoteRow *> &rows) {
+                    refreshBookmarksFor(rows);
+                    if (!rows.empty())
+                        m_window->cxDBTreeList1->revealRow(rows.front());
+                });
+    }
+    m_trashWindow->reload();
+    m_trashWindow->show();
+    m_trashWindow->raise();
+    m_trashWindow->activateWindow();
+}
+
+void SafetyCommands::showHistory() {
+    NoteCursor &reg = DM->FDMemReg;
+    if (reg.recordCount() <= 0 || !reg.currentRow() ||
+        reg.fieldText(C::Type) != QStringLiteral("1"))
+        return;
+    auto *window = new HistoryWindow(m_window, notes().key(reg.currentRow()));
+    window->show();
+}
+
+void SafetyCommands::thinHistory() {
+    if (!DM || !DM->FDConnection1.connected() || DM->readOnly())
+        return;
+    try {
+        History::thin(DM->FDConnection1.db());
+    } catch (const StoreError &e) {
+        qCWarning(lcUi).noquote() << "history not thinned:" << e.message();
+    }
+}

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+class TFrmain;
+class TreeUndo;
+class TrashWindow;
+struct NoteRow;
+
+// What makes a delete or a save something the user can take back: deletes
+// go to the trash, Ctrl+Z takes back tree changes, and the trash and
+// history windows. The main window calls in here from its delete and
+// create commands; the rest it reaches through the menu items added here.
+class SafetyCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit SafetyCommands(TFrmain *window);
+
+    TreeUndo *undo() const { return m_undo; }
+    QAction *deleteTreeAction() const { return m_deleteTree; }
+    QAction *showTrashAction() const { return m_showTrash; }
+    QAction *showHistoryAction() const { return m_showHistory; }
+
+    // Moves `row` (and whatever it holds) to the trash, as one change Ctrl+Z takes back.
+    void trashRow(NoteRow *row);
+    // A row the user has just created, as a change Ctrl+Z takes back.
+    void created(NoteRow *row);
+
+    // The commands.
+    void deleteTree();
+    void showTrash();
+    void showHistory();
+    // Thins the history of a writable notebook (at the end of a session).
+    static void thinHistory();
+
+private:
+    TFrmain *m_window;
+    TreeUndo *m_undo;
+    QAction *m_deleteTree, *m_showTrash, *m_showHistory;
+    QPointer<TrashWindow> m_trashWindow;
+};
