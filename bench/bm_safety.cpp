@@ -114,22 +114,25 @@ void BM_SaveWithHistory(benchmark::State &state, int articles) {
             plainSave(keyAt(1));
         }))
         return;
-    std::vector<double> ours, floor;
+    std::vector<double> ours, floor, oursCpu, floorCpu;
     for (auto _ : state) {
         if (!guarded(state, [&] {
                 Lap lap;
                 for (int i = 0; i < kBlock; ++i)
                     save(keyAt(next + i));
                 ours.push_back(lap.wallMs() / kBlock);
+                oursCpu.push_back(lap.cpuMs() / kBlock);
                 state.SetIterationTime(ours.back() / 1000.0);
                 lap = Lap();
                 for (int i = 0; i < kBlock; ++i)
                     plainSave(keyAt(next + kBlock + i));
                 floor.push_back(lap.wallMs() / kBlock);
+                floorCpu.push_back(lap.cpuMs() / kBlock);
                 next += 2 * kBlock;
             }))
             break;
     }
+    keep("saveCpu", oursCpu, floorCpu);
     state.counters["ours_ms"] = median(ours);
     state.counters["floor_ms"] = median(floor);
     state.counters["x_floor"] = median(ours) / median(floor);
@@ -176,21 +179,24 @@ void BM_DeleteToTrash(benchmark::State &state, int articles) {
             plainDelete();
         }))
         return;
-    std::vector<double> ours, floor;
+    std::vector<double> ours, floor, oursCpu, floorCpu;
     for (auto _ : state) {
         if (!guarded(state, [&] {
                 Lap lap;
                 for (int i = 0; i < kBlock; ++i)
                     trash();
                 ours.push_back(lap.wallMs() / kBlock);
+                oursCpu.push_back(lap.cpuMs() / kBlock);
                 state.SetIterationTime(ours.back() / 1000.0);
                 lap = Lap();
                 for (int i = 0; i < kBlock; ++i)
                     plainDelete();
                 floor.push_back(lap.wallMs() / kBlock);
+                floorCpu.push_back(lap.cpuMs() / kBlock);
             }))
             break;
     }
+    keep("deleteCpu", oursCpu, floorCpu);
     state.counters["ours_ms"] = median(ours);
     state.counters["floor_ms"] = median(floor);
     state.counters["x_floor"] = median(ours) / median(floor);
@@ -441,16 +447,25 @@ void printSummary(FILE *out) {
                              "medians of every timed sample; the floor is plain SQLite (C API) on "
                              "the same file, or the part of the work named.",
                              44, 18, 30);
-    const double none = std::nan("");
     if (const Samples *s = kept("save")) {
         const double o = median(s->ours), f = median(s->floor);
         table.line("Save of 2 KB code with its history", figure(o, "ms"),
                    figure(f, "ms", "UPDATE, EXTRA"), o / f, "<= 1.2x", o <= 1.2 * f);
     }
+    if (const Samples *s = kept("saveCpu")) {
+        const double o = median(s->ours), f = median(s->floor);
+        table.line("  same, thread CPU time", figure(o, "ms"), figure(f, "ms", "UPDATE"), o / f,
+                   "-", -1);
+    }
     if (const Samples *s = kept("delete")) {
         const double o = median(s->ours), f = median(s->floor);
         table.line("Delete of an article to the trash", figure(o, "ms"),
                    figure(f, "ms", "DELETE, EXTRA"), o / f, "<= 1.2x", o <= 1.2 * f);
+    }
+    if (const Samples *s = kept("deleteCpu")) {
+        const double o = median(s->ours), f = median(s->floor);
+        table.line("  same, thread CPU time", figure(o, "ms"), figure(f, "ms", "DELETE"), o / f,
+                   "-", -1);
     }
     if (const Samples *s = kept("undo")) {
         const double o = median(s->ours), f = median(s->floor);
@@ -472,7 +487,6 @@ void printSummary(FILE *out) {
         table.line("File growth, 10000 saves of 2 KB", figure(o, "MB"),
                    figure(f, "MB", "texts saved"), o / f, "<= 1.2x", o <= 1.2 * f);
     }
-    (void)none;
 }
 
 } // namespace

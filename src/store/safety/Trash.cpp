@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 const QString Trash::ItemsTable = QStringLiteral("quillbox_trash");
 const QString Trash::RowsTable = QStringLiteral("quillbox_trash_rows");
@@ -55,6 +56,13 @@ std::vector<std::pair<QString, QString>> columnsOf(const QSqlDatabase &db, const
 
 std::vector<NoteRow *> Trash::subtree(NoteRow *root) const {
     const int parentColumn = m_table.columnIndex(NoteColumns::ParentId);
+    // Most deletes are of a row that holds nothing: one look at every row says so.
+    const qint64 rootKey = m_table.key(root);
+    if (parentColumn < 0 ||
+        std::none_of(m_table.rows().begin(), m_table.rows().end(), [&](const NoteRow *row) {
+            return row != root && idOf(row->values[parentColumn]) == rootKey;
+        }))
+        return {root};
     QHash<qint64, std::vector<NoteRow *>> children;
     if (parentColumn >= 0)
         for (NoteRow *row : m_table.rows())
@@ -95,6 +103,12 @@ QString Trash::pathOf(const NoteRow *row) const {
 
 void Trash::ensureTables(const QString &what) {
     const QSqlDatabase db = m_table.database();
+    // Checked once per file and session: a delete then costs its own statements only.
+    static QSet<QString> checked;
+    const QString file = db.connectionName() + u'\n' + db.databaseName() + u'\n' +
+                         QString::number(m_table.columnCount());
+    if (checked.contains(file) && SafetySql::hasTable(db, RowsTable))
+        return;
     SafetySql::run(db,
                    QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
                                   "ItemId INTEGER PRIMARY KEY, "
@@ -120,6 +134,7 @@ void Trash::ensureTables(const QString &what) {
                        QStringLiteral("CREATE INDEX IF NOT EXISTS %1_item ON %1(%2, %3)")
                            .arg(RowsTable, ItemColumn, OrderColumn),
                        {}, what);
+        checked.insert(file);
         return;
     }
     // A column another program added to the note table since joins the trash too.
@@ -132,6 +147,7 @@ void Trash::ensureTables(const QString &what) {
                            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                                .arg(RowsTable, quoteIdentifier(name), type),
                            {}, what);
+    checked.insert(file);
 }
 
 qint64 Trash::moveToTrash(NoteRow *root) {
