@@ -10,12 +10,14 @@
 #include "ScreenFit.h"
 #include "TabLook.h"
 #include "UiFonts.h"
+#include "safety/SaveConflictQuestion.h"
 #include "store/NoteColumns.h"
 #include "store/StoreError.h"
 #include "ui/UDM.h"
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -368,6 +370,7 @@ void TAddF::cxButton1Click() {
             rememberInputs();
             return;
         }
+        m_closeDecided = true;
         close();
         return;
     }
@@ -378,21 +381,53 @@ void TAddF::cxButton1Click() {
                      QMessageBox::NoIcon);
         return;
     }
-    q.edit();
-    q.writeRow([&] {
-        // With no folder shown the article stays where it is.
-        if (folder != 0)
-            q.setField(C::ParentId, QString::number(folder));
-        q.setField(C::Title, title);
-        q.setField(C::RichInfo, RichEdit1->toPlainText());
-        q.setField(C::Info, SynMemo1->wholeText());
-        q.setField(C::DemoInfo, SynMemo2->wholeText());
-    });
+    // Each input is stored against the value it was loaded with (or last
+    // followed), so that nothing written elsewhere meanwhile goes unseen.
+    const Inputs &then = m_storedInputs;
+    QList<FieldSave> fields;
+    // With no folder shown the article stays where it is.
+    if (folder != 0)
+        fields.append({C::ParentId,
+                       then.folder ? QString::number(then.folder) : q.fieldText(C::ParentId),
+                       QString::number(folder)});
+    fields.append({{C::Title, then.title, title},
+                   {C::RichInfo, then.notes, RichEdit1->toPlainText()},
+                   {C::Info, then.code, SynMemo1->wholeText()},
+                   {C::DemoInfo, then.example, SynMemo2->wholeText()}});
+    if (!SaveConflictQuestion::store(this, q, q.fieldText(C::Title), fields))
+        return;
+    m_closeDecided = true;
     close();
 }
 
 void TAddF::cxButton2Click() {
+    m_closeDecided = true;
     close();
+}
+
+// The title bar's close button with typed input asks, as the main window
+// does; Cancel (the button) stays a plain discard.
+void TAddF::closeEvent(QCloseEvent *event) {
+    if (m_closeDecided || !isVisible() || !hasUnsavedInput()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    const auto answer = MsgBox::show(this, QStringLiteral("是否保存修改？"), Notice,
+                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                     QMessageBox::Question);
+    if (answer == QMessageBox::Yes) {
+        // OK itself says what is wrong and keeps the dialog when it cannot store.
+        guarded([this] { cxButton1Click(); });
+        if (!m_closeDecided && hasUnsavedInput()) {
+            event->ignore();
+            return;
+        }
+    } else if (answer != QMessageBox::No) {
+        event->ignore();
+        return;
+    }
+    m_closeDecided = true;
+    QWidget::closeEvent(event);
 }
 
 void TAddF::CutToClipExecute() {

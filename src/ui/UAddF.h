@@ -80,6 +80,7 @@ public slots:
 protected:
     void setVisible(bool visible) override;
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -103,4 +104,5 @@ private:
     bool m_listChanging = false;
     Inputs m_storedInputs; // what the inputs held when nothing was left to store
     bool m_inputsRemembered = false;
+    bool m_closeDecided = false; // OK stored the input or Cancel dropped it
 };
