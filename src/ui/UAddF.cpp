@@ -244,8 +244,27 @@ void TAddF::FormShow() {
     cxTextEdit1->setFocus();
     CheckBox3->setChecked(true);
     rememberInputs();
-    if (Tag == 1)
+    if (Tag == 1) {
+        rememberLoadedRow();
         connect(&DM->FDQuery1, &NoteCursor::rowChanged, this, &TAddF::followStoredArticle);
+    }
+}
+
+// What OK compares the file with: the article as stored when the dialog
+// opened, whatever the caller preset.
+void TAddF::rememberLoadedRow() {
+    NoteQuery &q = DM->FDQuery1;
+    NoteTable *table = q.table();
+    const NoteRow *row = table ? table->findByKey(nid.toLongLong()) : nullptr;
+    if (!row)
+        return;
+    try {
+        auto text = [&](QStringView column) { return NoteCursor::textOf(q.value(row, column)); };
+        m_loadedRow = {text(C::Title), text(C::RichInfo), text(C::Info), text(C::DemoInfo),
+                       text(C::ParentId).toLongLong()};
+    } catch (const StoreError &) {
+        m_loadedRow = m_storedInputs; // unreadable now: what the caller preset
+    }
 }
 
 // The article being edited was written elsewhere meanwhile (the main window
@@ -261,25 +280,35 @@ void TAddF::followStoredArticle(NoteRow *row, const QList<int> &columns) {
     const Inputs now = currentInputs();
     Inputs &then = m_storedInputs;
     try {
+        Inputs &loaded = m_loadedRow;
         auto follow = [&](QStringView column, const QString &current, QString &stored,
-                          auto &&show) {
+                          QString &loadedText, auto &&show) {
             if (!changed(column))
                 return;
             const QString fresh = NoteCursor::textOf(q.value(row, column));
-            if (current == stored && current != fresh)
-                show(fresh);
+            // An input the user changed stays based on the text it was loaded with.
+            if (current == stored) {
+                if (current != fresh)
+                    show(fresh);
+                loadedText = fresh;
+            }
             stored = fresh;
         };
-        follow(C::Title, now.title, then.title, [&](const QString &t) { cxTextEdit1->setText(t); });
-        follow(C::RichInfo, now.notes, then.notes,
+        follow(C::Title, now.title, then.title, loaded.title,
+               [&](const QString &t) { cxTextEdit1->setText(t); });
+        follow(C::RichInfo, now.notes, then.notes, loaded.notes,
                [&](const QString &t) { RichEdit1->setPlainText(t); });
-        follow(C::Info, now.code, then.code, [&](const QString &t) { SynMemo1->setWholeText(t); });
-        follow(C::DemoInfo, now.example, then.example,
+        follow(C::Info, now.code, then.code, loaded.code,
+               [&](const QString &t) { SynMemo1->setWholeText(t); });
+        follow(C::DemoInfo, now.example, then.example, loaded.example,
                [&](const QString &t) { SynMemo2->setWholeText(t); });
         if (changed(C::ParentId)) {
             const qint64 fresh = NoteCursor::textOf(q.value(row, C::ParentId)).toLongLong();
-            if (now.folder == then.folder && now.folder != fresh)
-                cxLookupComboBox1->setCurrentIndex(cxLookupComboBox1->findData(fresh));
+            if (now.folder == then.folder) {
+                if (now.folder != fresh)
+                    cxLookupComboBox1->setCurrentIndex(cxLookupComboBox1->findData(fresh));
+                loaded.folder = fresh;
+            }
             then.folder = fresh;
         }
     } catch (const StoreError &) {
@@ -383,13 +412,11 @@ void TAddF::cxButton1Click() {
     }
     // Each input is stored against the value it was loaded with (or last
     // followed), so that nothing written elsewhere meanwhile goes unseen.
-    const Inputs &then = m_storedInputs;
+    const Inputs &then = m_loadedRow;
     QList<FieldSave> fields;
     // With no folder shown the article stays where it is.
     if (folder != 0)
-        fields.append({C::ParentId,
-                       then.folder ? QString::number(then.folder) : q.fieldText(C::ParentId),
-                       QString::number(folder)});
+        fields.append({C::ParentId, QString::number(then.folder), QString::number(folder)});
     fields.append({{C::Title, then.title, title},
                    {C::RichInfo, then.notes, RichEdit1->toPlainText()},
                    {C::Info, then.code, SynMemo1->wholeText()},
