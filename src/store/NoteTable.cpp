@@ -466,9 +466,9 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values, const W
             for (int c : columns)
                 sets << quoted(c) + QStringLiteral("=?");
             QSqlQuery q(m_db);
-            if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
-                               .arg(quoteIdentifier(m_table), sets.join(u','),
-                                    quoted(m_keyColumn))))
+            if (!q.prepare(
+                    QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
+                        .arg(quoteIdentifier(m_table), sets.join(u','), quoted(m_keyColumn))))
                 refuse(what, q.lastError());
             for (int c : columns)
                 q.addBindValue(toWrite.value(c));
@@ -481,8 +481,7 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values, const W
                 throw RowGoneError(tr("保存失败：记录已不在数据库中"));
             }
         }
-        const QVariant newKey =
-            toWrite.contains(m_keyColumn) ? toWrite.value(m_keyColumn) : oldKey;
+        const QVariant newKey = toWrite.contains(m_keyColumn) ? toWrite.value(m_keyColumn) : oldKey;
         readBack(stored, quoted(m_keyColumn) + QStringLiteral("=?"), newKey, what);
         transaction.commit();
     }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
-#include <QList>
 #include <functional>
 #include <utility>
 

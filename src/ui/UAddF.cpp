@@ -17,8 +17,8 @@
 
 #include <QAction>
 #include <QBoxLayout>
-#include <QCloseEvent>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QLineEdit>

@@ -409,7 +409,9 @@ void TFrmain::showArticleText(const ArticleText &text) {
     RichEdit1->setPlainText(text.notes);
     showExample(text.example);
     m_editedFields = 0;
-    m_loaded = {{C::Title, text.title}, {C::Info, text.code}, {C::DemoInfo, text.example},
+    m_loaded = {{C::Title, text.title},
+                {C::Info, text.code},
+                {C::DemoInfo, text.example},
                 {C::RichInfo, text.notes}};
 }
 

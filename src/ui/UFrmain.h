@@ -147,7 +147,8 @@ private:
     NoteTreeModel *m_bookmarkModel = nullptr;
     ContentSearchMode *m_contentSearch = nullptr;
     QString m_shownNodeId;
-    QHash<QString, QString> m_loaded; // the shown article's texts as stored, by column
+    // The shown article's texts as they were stored when shown, by column.
+    QHash<QString, QString> m_loaded;
     int m_editedFields = 0;      // fields the user changed since the article was loaded
     bool m_loadingPanel = false; // the program itself is filling the panel
     bool m_ownWrite = false;     // a write of this window, whose text the panel already holds

@@ -58,8 +58,7 @@ void TestSaveCheck::comparesWithWhatWasLoaded_data() {
         << "theirs";
     QTest::newRow("both changed it") << "mine" << QVariant(QStringLiteral("theirs")) << "conflict"
                                      << "theirs";
-    QTest::newRow("both wrote the same") << "mine" << QVariant(QStringLiteral("mine"))
-                                         << "written"
+    QTest::newRow("both wrote the same") << "mine" << QVariant(QStringLiteral("mine")) << "written"
                                          << "mine";
     QTest::newRow("a missing value is the empty text loaded")
         << "mine" << QVariant(QMetaType::fromType<QString>()) << "written"
@@ -72,8 +71,8 @@ void TestSaveCheck::comparesWithWhatWasLoaded() {
     QFETCH(QString, outcome);
     QFETCH(QString, codeAfter);
     TestNotebook nb;
-    const qint64 id = nb.addArticle(QStringLiteral("A"), 0, QStringLiteral("code"), {},
-                                    QStringLiteral("n0"));
+    const qint64 id =
+        nb.addArticle(QStringLiteral("A"), 0, QStringLiteral("code"), {}, QStringLiteral("n0"));
     Opened o(nb.path());
     o.at(id);
     // Loaded as the window shows it: a missing value reads as the empty text.

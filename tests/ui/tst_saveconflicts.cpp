@@ -35,8 +35,9 @@ const QString Take = QStringLiteral("take");
 const QString Cancel = QStringLiteral("cancel");
 
 QMessageBox::StandardButton button(const QString &answer) {
-    return answer == Keep ? QMessageBox::Yes : answer == Take ? QMessageBox::No
-                                                              : QMessageBox::Cancel;
+    return answer == Keep   ? QMessageBox::Yes
+           : answer == Take ? QMessageBox::No
+                            : QMessageBox::Cancel;
 }
 
 bool isConflictQuestion(const AskedBox &box, const QString &article, const QString &fields) {
@@ -130,8 +131,8 @@ void TestSaveConflicts::dialogThenMainWindow() {
 void TestSaveConflicts::secondConnectionWhileEditing_data() {
     QTest::addColumn<QString>("outside"); // the statement of the other program
     QTest::addColumn<bool>("editNotes");
-    QTest::addColumn<QString>("answer");   // to the conflict question, if any
-    QTest::addColumn<QString>("asked");    // fields it names; empty: not asked
+    QTest::addColumn<QString>("answer"); // to the conflict question, if any
+    QTest::addColumn<QString>("asked");  // fields it names; empty: not asked
     QTest::addColumn<QString>("codeAfter");
     QTest::addColumn<QString>("notesAfter");
     QTest::addColumn<QString>("titleAfter");
@@ -249,7 +250,7 @@ void TestSaveConflicts::dialogOkAsksAboutItsInputs() {
 }
 
 void TestSaveConflicts::dialogTitleBarClose_data() {
-    QTest::addColumn<bool>("edit");   // 修改文章, else 新建文章
+    QTest::addColumn<bool>("edit"); // 修改文章, else 新建文章
     QTest::addColumn<bool>("typed");
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<bool>("stays");

@@ -78,7 +78,8 @@ private slots:
 void TestSingleInstance::keyFollowsTheFile() {
     TestNotebook nb;
     QTemporaryDir other;
-    QVERIFY(QFile::link(nb.folder() + QStringLiteral("/mdb"), other.path() + QStringLiteral("/mdb")));
+    QVERIFY(
+        QFile::link(nb.folder() + QStringLiteral("/mdb"), other.path() + QStringLiteral("/mdb")));
     const QString key = SingleInstance::keyFor(nb.path());
     QCOMPARE(SingleInstance::keyFor(other.path() + QStringLiteral("/mdb/code.mdb")), key);
     QCOMPARE(SingleInstance::keyFor(nb.folder() + QStringLiteral("/mdb/../mdb/code.mdb")), key);
@@ -91,7 +92,8 @@ void TestSingleInstance::keyFollowsTheFile() {
 void TestSingleInstance::laterStartHandsOver() {
     TestNotebook nb;
     QTemporaryDir other;
-    QVERIFY(QFile::link(nb.folder() + QStringLiteral("/mdb"), other.path() + QStringLiteral("/mdb")));
+    QVERIFY(
+        QFile::link(nb.folder() + QStringLiteral("/mdb"), other.path() + QStringLiteral("/mdb")));
     const QString first = placeProgram(nb.folder());
     const QString second = placeProgram(other.path());
     const QString key = SingleInstance::keyFor(nb.path());
