@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -13,12 +14,44 @@
 #include <QThread>
 #include <QWidget>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+#endif
+
 namespace {
 const QByteArray Request = "raise\n";
 const QByteArray Answer = "ok\n";
 // How long a later start keeps trying to reach the running copy, which may
 // have taken the lock a moment ago and not listen yet, or be busy opening.
 constexpr int ReachMs = 2000;
+
+#ifdef Q_OS_UNIX
+// The socket and lock file of this copy, for a termination signal (the end
+// of the desktop session, a plain kill) to take away: a later start would
+// clear them anyway, but they need not be left lying in the temporary folder.
+char g_socketPath[4096];
+char g_lockPath[4096];
+
+extern "C" void removeOnSignal(int sig) {
+    ::unlink(g_socketPath);
+    ::unlink(g_lockPath);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void removeOnTermination(const QString &socket, const QString &lock) {
+    const QByteArray s = QFile::encodeName(socket), l = QFile::encodeName(lock);
+    if (s.size() >= qsizetype(sizeof g_socketPath) || l.size() >= qsizetype(sizeof g_lockPath))
+        return;
+    std::memcpy(g_socketPath, s.constData(), std::size_t(s.size()) + 1);
+    std::memcpy(g_lockPath, l.constData(), std::size_t(l.size()) + 1);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        if (std::signal(sig, removeOnSignal) == SIG_IGN)
+            std::signal(sig, SIG_IGN); // left ignored where the caller ignored it
+}
+#endif
 } // namespace
 
 SingleInstance::SingleInstance(const QString &notebookPath, QObject *parent)
@@ -103,6 +136,9 @@ void SingleInstance::listen() {
         qCWarning(lcUi) << "cannot listen for later starts:" << m_server->errorString();
         return;
     }
+#ifdef Q_OS_UNIX
+    removeOnTermination(m_server->fullServerName(), m_lock->fileName());
+#endif
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
