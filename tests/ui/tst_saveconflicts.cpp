@@ -94,9 +94,11 @@ void TestSaveConflicts::dialogThenMainWindow() {
     QFETCH(bool, pending);
     Ids ids;
     WindowFixture f(notebook(ids));
-    TAddF *dlg = editDialog(f, ids.art);
-    QVERIFY(dlg);
+    f.clickFolderTree(ids.art);
     f.typeInCode(QStringLiteral("MAIN_UNSAVED"));
+    f.w->RnameExecute(); // 编辑 on the same article
+    TAddF *dlg = TAddF::openFor(f.w.get()).value(0);
+    QVERIFY(dlg);
     dlg->SynMemo1->setWholeText(dlg->SynMemo1->wholeText() + QStringLiteral("DLG2"));
     QTest::mouseClick(dlg->cxButton1, Qt::LeftButton);
     QVERIFY(f.boxes.asked.isEmpty());
