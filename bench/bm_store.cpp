@@ -13,9 +13,11 @@
 #include "BenchNotebook.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
+#include "store/safety/SaveCheck.h"
 #include "ui/UDM.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QProcess>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -280,6 +282,122 @@ void BM_PostRow(benchmark::State &state, int articles) {
 }
 
 // ---------------------------------------------------------------------------
+// 3b. A save as the windows make it: the code of one article, compared with
+//     the text the window loaded inside the write's transaction, written and
+//     read back; against one autocommitted UPDATE of the same text at
+//     synchronous=EXTRA. Beside it the read counter, added in the file,
+//     against the same "Read=Read+1" as a plain statement.
+
+void BM_CheckedSave(benchmark::State &state, int articles) {
+    constexpr int kBlock = 10;
+    std::unique_ptr<BenchNotebook::WorkCopy> copy;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<PlainDb> plain;
+    std::unique_ptr<Statement> update, addOne;
+    std::vector<qint64> keys;
+    QHash<qint64, QString> loaded; // the code as this side last stored it
+    if (!guarded(state, [&] {
+            copy = std::make_unique<BenchNotebook::WorkCopy>(BenchNotebook::path(articles));
+            BenchNotebook::warmPageCache(copy->path());
+            dm = openNotebook(copy->path());
+            plain = std::make_unique<PlainDb>(copy->path());
+            if (sqlite3_exec(plain->handle(), "PRAGMA synchronous=EXTRA", nullptr, nullptr,
+                             nullptr) != SQLITE_OK)
+                throw std::runtime_error("PRAGMA synchronous=EXTRA failed");
+            update = std::make_unique<Statement>(*plain, "UPDATE delphi SET info=? WHERE NodeId=?");
+            addOne =
+                std::make_unique<Statement>(*plain, "UPDATE delphi SET Read=Read+1 WHERE NodeId=?");
+            const NoteTable *table = dm->FDQuery1.table();
+            for (NoteRow *row : dm->FDQuery1.visibleRows())
+                if (dm->FDQuery1.value(row, NoteColumns::Type).toInt() == 1)
+                    keys.push_back(table->key(row));
+            if (keys.empty())
+                throw std::runtime_error("the notebook has no articles");
+        }))
+        return;
+
+    NoteQuery &query = dm->FDQuery1;
+    auto locate = [&](qint64 key) {
+        if (!query.locate(NoteColumns::NodeId, QString::number(key)))
+            throw std::runtime_error("locate found no row");
+    };
+    int serial = 0;
+    // Each side writes a text of its own; the checked save then always finds
+    // the other side's text and is told it is the one it loaded, as after a
+    // window followed a write elsewhere: the compare runs in full and passes.
+    auto save = [&](qint64 key) {
+        locate(key);
+        const QString stored = NoteCursor::textOf(query.fieldValue(NoteColumns::Info));
+        const QString text = QStringLiteral("procedure Saved%1;\nbegin\nend;").arg(++serial);
+        SaveCheck::store(query, {{NoteColumns::Info, stored, text}});
+    };
+    auto plainSave = [&](qint64 key) {
+        const QByteArray text =
+            QStringLiteral("procedure Plain%1;\nbegin\nend;").arg(++serial).toUtf8();
+        sqlite3_stmt *stmt = update->handle();
+        sqlite3_bind_text(stmt, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 2, key);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            update->fail();
+        sqlite3_reset(stmt);
+    };
+    auto count = [&](qint64 key) {
+        locate(key);
+        query.addOne(NoteColumns::Read);
+    };
+    auto plainCount = [&](qint64 key) {
+        sqlite3_stmt *stmt = addOne->handle();
+        sqlite3_bind_int64(stmt, 1, key);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            addOne->fail();
+        sqlite3_reset(stmt);
+    };
+    const std::size_t stride = 7919 % keys.size() ? 7919 : 1;
+    std::size_t next = 0;
+    auto keyAt = [&](std::size_t i) { return keys[(i * stride) % keys.size()]; };
+    if (!guarded(state, [&] {
+            save(keyAt(0));
+            plainSave(keyAt(0));
+            count(keyAt(0));
+            plainCount(keyAt(0));
+        }))
+        return;
+
+    std::vector<double> ours, floor, counts, countFloor;
+    for (auto _ : state) {
+        const bool ok = guarded(state, [&] {
+            Lap lap;
+            for (int i = 0; i < kBlock; ++i)
+                save(keyAt(next + i));
+            ours.push_back(lap.wallMs() / kBlock);
+            state.SetIterationTime(ours.back() / 1000.0);
+            lap = Lap();
+            for (int i = 0; i < kBlock; ++i)
+                plainSave(keyAt(next + i));
+            floor.push_back(lap.wallMs() / kBlock);
+            lap = Lap();
+            for (int i = 0; i < kBlock; ++i)
+                count(keyAt(next + i));
+            counts.push_back(lap.wallMs() / kBlock);
+            lap = Lap();
+            for (int i = 0; i < kBlock; ++i)
+                plainCount(keyAt(next + i));
+            countFloor.push_back(lap.wallMs() / kBlock);
+            next += kBlock;
+        });
+        if (!ok)
+            break;
+    }
+    state.counters["ours_ms"] = median(ours);
+    state.counters["floor_ms"] = median(floor);
+    state.counters["x_floor"] = median(ours) / median(floor);
+    state.counters["count_ms"] = median(counts);
+    state.counters["countFloor_ms"] = median(countFloor);
+    keep("checkedSave", ours, floor);
+    keep("addOne", counts, countFloor);
+}
+
+// ---------------------------------------------------------------------------
 // 4. Resident memory with a large notebook open. Measured in a fresh process
 //    (this program started again with --rss-probe): the heap that earlier
 //    benchmarks freed would otherwise blur the figure.
@@ -355,6 +473,10 @@ void registerBenchmarks() {
         ->Iterations(20)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("CheckedSave/articles:10000", BM_CheckedSave, 10000)
+        ->Iterations(20)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     // The time is that of the whole probe process; the counters are the figure.
     RegisterBenchmark("ResidentMemory/articles:100000", BM_ResidentMemory, 100000)
         ->Iterations(1)
@@ -413,6 +535,16 @@ void printSummary(FILE *out) {
         const double o = median(cpu->ours), f = median(cpu->floor);
         table.line("  same, thread CPU time (no disk waits)", figure(o, "ms"),
                    figure(f, "ms", "UPDATE"), o / f, "-", -1);
+    }
+    if (const Samples *save = kept("checkedSave")) {
+        const double o = median(save->ours), f = median(save->floor);
+        table.line("Checked save of one code, 10000 articles", figure(o, "ms"),
+                   figure(f, "ms", "UPDATE, EXTRA"), o / f, "<= floor + 3 ms", o <= f + 3.0);
+    }
+    if (const Samples *add = kept("addOne")) {
+        const double o = median(add->ours), f = median(add->floor);
+        table.line("Read counter, added in the file", figure(o, "ms"),
+                   figure(f, "ms", "Read=Read+1"), o / f, "-", -1);
     }
     if (const Samples *rss = kept("rss")) {
         const double after = median(rss->ours), before = median(rss->floor);

@@ -26,11 +26,17 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/icons/quillbox.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillbox"));
 
+    // A second start on the same notebook brings the first window forward.
+    QString readOnlyReason;
+    if (!app.claimNotebook(TDM::defaultDatabasePath(), &readOnlyReason))
+        return 0;
+
     // The data module first: the main window's trees attach to its record
     // sets while the window is built.
-    auto dm = std::make_unique<TDM>();
+    auto dm = std::make_unique<TDM>(nullptr, QString(), readOnlyReason);
     auto frmain = std::make_unique<TFrmain>();
     Frmain = frmain.get();
+    app.setFrontWindow(frmain.get());
     frmain->show();
     // A notice from the start-up stays in front of the window that follows it.
     for (NoticeWindow *notice : dm->Tip.openNotices())

@@ -68,7 +68,7 @@ void NoteConnection::Connect() {
     // A file this process may not change is opened for reading only, and
     // says so: otherwise it would open as if writable and refuse every write.
     // A missing file is left to the read-write open, which reports it.
-    m_readOnly = QFileInfo::exists(absolute) && !canWrite(absolute);
+    m_readOnly = m_forceReadOnly || (QFileInfo::exists(absolute) && !canWrite(absolute));
     open(absolute, m_readOnly);
     if (!m_readOnly) {
         // With the rollback journal a saved change is only safe once the

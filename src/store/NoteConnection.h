@@ -16,6 +16,8 @@ public:
 
     void Disconnect();
     void setDatabase(const QString &path) { m_path = path; }
+    // Opens the file for reading only even where it could be written.
+    void setReadOnly(bool readOnly) { m_forceReadOnly = readOnly; }
     QString database() const { return m_path; }
     void Connect(); // throws StoreError
     bool connected() const;
@@ -31,4 +33,5 @@ private:
     QString m_connectionName;
     QString m_path;
     bool m_readOnly = false;
+    bool m_forceReadOnly = false;
 };

@@ -104,7 +104,7 @@ void NoteQuery::setField(QStringView column, const QVariant &value) {
     m_buffer.insert(requireColumn(column), value);
 }
 
-void NoteQuery::post() {
+void NoteQuery::post(const NoteTable::WriteCheck &check) {
     if (m_state == State::Browse)
         return;
     // Whatever the database says, the pending change ends here: on failure
@@ -117,8 +117,14 @@ void NoteQuery::post() {
         NoteRow *row = m_ownTable->insert(values);
         setCurrentRow(row);
     } else {
-        m_ownTable->update(requireCurrent(), values);
+        m_ownTable->update(requireCurrent(), values, check);
     }
+}
+
+void NoteQuery::addOne(QStringView column) {
+    const int c = requireColumn(column);
+    cancel();
+    m_ownTable->addOne(requireCurrent(), c);
 }
 
 void NoteQuery::cancel() {

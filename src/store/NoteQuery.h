@@ -2,6 +2,7 @@
 #pragma once
 
 #include "NoteCursor.h"
+#include "NoteTable.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -42,7 +43,11 @@ public:
     void append();
     void edit();
     void setField(QStringView column, const QVariant &value);
-    void post(); // throws StoreError; the query is back to browsing either way
+    // Throws StoreError; the query is back to browsing either way. `check`
+    // runs inside the transaction of a change (see NoteTable::WriteCheck).
+    void post(const NoteTable::WriteCheck &check = {});
+    // Adds one to a counter column of the current row in the file itself.
+    void addOne(QStringView column);
     void cancel();
     void deleteRow();
     // Sets the fields of the pending row through `setFields` and posts it. A

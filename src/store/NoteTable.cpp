@@ -490,41 +490,50 @@ NoteRow *NoteTable::insert(const QHash<int, QVariant> &values) {
     return row;
 }
 
-void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values) {
+void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values, const WriteCheck &check) {
     if (!m_open)
         fail(tr("数据集没有打开"), {});
     if (values.isEmpty())
         return;
-    QList<int> columns = values.keys();
-    std::sort(columns.begin(), columns.end());
-    QStringList sets;
-    for (int c : columns)
-        sets << quoted(c) + QStringLiteral("=?");
     const QString what = tr("保存失败");
     const QVariant oldKey = row->values[m_keyColumn];
+    const std::vector<QVariant> before = row->values;
     std::vector<QVariant> stored = row->values;
-    for (int c : columns)
-        if (!m_lazy[c])
-            stored[c] = values.value(c);
+    QList<int> notified = values.keys();
+    std::sort(notified.begin(), notified.end());
+    QHash<int, QVariant> toWrite = values;
     {
         WriteTransaction transaction(this, what);
+        if (check)
+            check(oldKey, toWrite);
+        QList<int> columns = toWrite.keys();
+        std::sort(columns.begin(), columns.end());
         // The texts this write replaces are kept first, in the same transaction.
-        History::keepReplaced(*this, row, values);
-        QSqlQuery q(m_db);
-        if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
-                           .arg(quoteIdentifier(m_table), sets.join(u','), quoted(m_keyColumn))))
-            refuse(what, q.lastError());
+        History::keepReplaced(*this, row, toWrite);
         for (int c : columns)
-            q.addBindValue(values.value(c));
-        q.addBindValue(oldKey);
-        if (!q.exec())
-            refuse(what, q.lastError());
-        if (q.numRowsAffected() == 0) {
-            qCInfo(lcStore) << "table" << m_table << "refused a write: row" << oldKey.toLongLong()
-                            << "is no longer in the database";
-            throw RowGoneError(tr("保存失败：记录已不在数据库中"));
+            if (!m_lazy[c])
+                stored[c] = toWrite.value(c);
+        if (!columns.isEmpty()) {
+            QStringList sets;
+            for (int c : columns)
+                sets << quoted(c) + QStringLiteral("=?");
+            QSqlQuery q(m_db);
+            if (!q.prepare(
+                    QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
+                        .arg(quoteIdentifier(m_table), sets.join(u','), quoted(m_keyColumn))))
+                refuse(what, q.lastError());
+            for (int c : columns)
+                q.addBindValue(toWrite.value(c));
+            q.addBindValue(oldKey);
+            if (!q.exec())
+                refuse(what, q.lastError());
+            if (q.numRowsAffected() == 0) {
+                qCInfo(lcStore) << "table" << m_table << "refused a write: row"
+                                << oldKey.toLongLong() << "is no longer in the database";
+                throw RowGoneError(tr("保存失败：记录已不在数据库中"));
+            }
         }
-        const QVariant newKey = values.contains(m_keyColumn) ? values.value(m_keyColumn) : oldKey;
+        const QVariant newKey = toWrite.contains(m_keyColumn) ? toWrite.value(m_keyColumn) : oldKey;
         readBack(stored, quoted(m_keyColumn) + QStringLiteral("=?"), newKey, what);
         transaction.commit();
     }
@@ -536,7 +545,44 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values) {
         m_byKey.remove(oldKey.toLongLong());
         m_byKey.insert(row->values[m_keyColumn].toLongLong(), row);
     }
-    emit rowChanged(row, columns);
+    // Columns another writer changed meanwhile came back with the read-back:
+    // listeners hear of them too.
+    for (int c : m_loadedColumns)
+        if (row->values[c] != before[c] && !notified.contains(c))
+            notified << c;
+    std::sort(notified.begin(), notified.end());
+    emit rowChanged(row, notified);
+}
+
+void NoteTable::addOne(NoteRow *row, int column) {
+    if (!m_open)
+        fail(tr("数据集没有打开"), {});
+    const QString what = tr("保存失败");
+    const QVariant key = row->values[m_keyColumn];
+    std::vector<QVariant> stored = row->values;
+    {
+        WriteTransaction transaction(this, what);
+        QSqlQuery q(m_db);
+        const QString c = quoted(column);
+        if (!q.prepare(QStringLiteral("UPDATE %1 SET %2=COALESCE(%2,0)+1 WHERE %3=?")
+                           .arg(quoteIdentifier(m_table), c, quoted(m_keyColumn))))
+            refuse(what, q.lastError());
+        q.addBindValue(key);
+        if (!q.exec())
+            refuse(what, q.lastError());
+        if (q.numRowsAffected() == 0)
+            throw RowGoneError(tr("保存失败：记录已不在数据库中"));
+        readBack(stored, quoted(m_keyColumn) + QStringLiteral("=?"), key, what);
+        transaction.commit();
+    }
+    const std::vector<QVariant> before = std::move(row->values);
+    row->values = std::move(stored);
+    QList<int> notified{column};
+    for (int c : m_loadedColumns)
+        if (c != column && row->values[c] != before[c])
+            notified << c;
+    std::sort(notified.begin(), notified.end());
+    emit rowChanged(row, notified);
 }
 
 void NoteTable::remove(NoteRow *row) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,10 +71,19 @@ public:
     // The value of one column of a row; long texts are fetched by key.
     QVariant value(const NoteRow *row, int column) const;
 
+    // Runs inside an update's transaction before the row is changed, with the
+    // row's key and the values about to be written: it may take columns out
+    // (they stay as stored) or throw, and then nothing is written.
+    using WriteCheck = std::function<void(const QVariant &key, QHash<int, QVariant> &values)>;
+
     // Writes. Each is one transaction, stored before it returns; on failure it
     // throws StoreError and nothing in memory changes.
     NoteRow *insert(const QHash<int, QVariant> &values);
-    void update(NoteRow *row, const QHash<int, QVariant> &values);
+    void update(NoteRow *row, const QHash<int, QVariant> &values, const WriteCheck &check = {});
+    // Adds one to a counter column in the file itself (a missing or
+    // non-numeric value counts as 0), so that counts made elsewhere in the
+    // meantime are kept.
+    void addOne(NoteRow *row, int column);
     void remove(NoteRow *row);
     // Lets go of rows that the caller has deleted from the file in a
     // transaction of its own (a move to the trash), in the order given;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MsgBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QWidget>
 #include <algorithm>
@@ -26,6 +27,9 @@ QWidget *mainWindow() {
 QMessageBox *build(const Request &request) {
     auto *box = new QMessageBox(request.icon, request.caption, request.text, request.buttons,
                                 request.parent ? request.parent : mainWindow());
+    for (const auto &[button, text] : request.buttonTexts)
+        if (QAbstractButton *b = box->button(button))
+            b->setText(text);
     // No default or escape button is named: the platform picks as it would
     // for the system's own box.
     // A modal box behind an always-in-front article window would block the
@@ -40,7 +44,10 @@ QMessageBox *build(const Request &request) {
 
 QMessageBox::StandardButton show(QWidget *parent, const QString &text, const QString &caption,
                                  QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) {
-    const Request request{parent, text, caption, buttons, icon};
+    return show(Request{parent, text, caption, buttons, icon});
+}
+
+QMessageBox::StandardButton show(const Request &request) {
     if (responder())
         return responder()(request);
     std::unique_ptr<QMessageBox> box(build(request));

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <utility>
 
 class QWidget;
 
@@ -17,6 +19,8 @@ struct Request {
     QString caption;
     QMessageBox::StandardButtons buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // Words of the program's own for some of the buttons.
+    QList<std::pair<QMessageBox::StandardButton, QString>> buttonTexts = {};
 };
 
 using Responder = std::function<QMessageBox::StandardButton(const Request &)>;
@@ -25,6 +29,8 @@ using Responder = std::function<QMessageBox::StandardButton(const Request &)>;
 QMessageBox::StandardButton show(QWidget *parent, const QString &text, const QString &caption,
                                  QMessageBox::StandardButtons buttons,
                                  QMessageBox::Icon icon = QMessageBox::NoIcon);
+
+QMessageBox::StandardButton show(const Request &request);
 
 // Shortcuts for the kinds the program uses, all captioned "提示".
 bool askYesNo(QWidget *parent, const QString &text, QMessageBox::Icon icon);

@@ -2,9 +2,28 @@
 #include "QuillboxApplication.h"
 
 #include "MsgBox.h"
+#include "safety/SingleInstance.h"
 #include "store/StoreError.h"
 
 QuillboxApplication::QuillboxApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+QuillboxApplication::~QuillboxApplication() {
+    delete m_instance;
+}
+
+bool QuillboxApplication::claimNotebook(const QString &notebookPath, QString *readOnlyReason) {
+    delete m_instance;
+    m_instance = new SingleInstance(notebookPath);
+    const SingleInstance::Role role = m_instance->claim();
+    if (readOnlyReason)
+        *readOnlyReason = m_instance->readOnlyReason();
+    return role != SingleInstance::Role::HandedOver;
+}
+
+void QuillboxApplication::setFrontWindow(QWidget *window) {
+    if (m_instance)
+        m_instance->setWindow(window);
+}
 
 bool QuillboxApplication::notify(QObject *receiver, QEvent *event) {
     try {

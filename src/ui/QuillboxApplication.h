@@ -6,11 +6,25 @@
 
 // The application object. An error that escapes an event handler is shown in
 // the default error box and the program goes on.
+class SingleInstance;
+
 class QuillboxApplication : public QApplication {
     Q_OBJECT
 public:
     QuillboxApplication(int &argc, char **argv);
+    ~QuillboxApplication() override;
     bool notify(QObject *receiver, QEvent *event) override;
+
+    // One window per notebook: false when the notebook is open in a copy of
+    // the program started earlier, which has come to the front; this copy
+    // then ends. When that copy cannot be reached, true with a reason, and
+    // the notebook is to be opened read-only.
+    bool claimNotebook(const QString &notebookPath, QString *readOnlyReason);
+    // The window a later start on the same notebook brings to the front.
+    void setFrontWindow(QWidget *window);
+
+private:
+    SingleInstance *m_instance = nullptr;
 };
 
 // Runs a handler and shows whatever error escapes it in the default error

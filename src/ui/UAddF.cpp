@@ -10,6 +10,7 @@
 #include "ScreenFit.h"
 #include "TabLook.h"
 #include "UiFonts.h"
+#include "safety/SaveConflictQuestion.h"
 #include "store/NoteColumns.h"
 #include "store/StoreError.h"
 #include "ui/UDM.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QLineEdit>
@@ -242,8 +244,27 @@ void TAddF::FormShow() {
     cxTextEdit1->setFocus();
     CheckBox3->setChecked(true);
     rememberInputs();
-    if (Tag == 1)
+    if (Tag == 1) {
+        rememberLoadedRow();
         connect(&DM->FDQuery1, &NoteCursor::rowChanged, this, &TAddF::followStoredArticle);
+    }
+}
+
+// What OK compares the file with: the article as stored when the dialog
+// opened, whatever the caller preset.
+void TAddF::rememberLoadedRow() {
+    NoteQuery &q = DM->FDQuery1;
+    NoteTable *table = q.table();
+    const NoteRow *row = table ? table->findByKey(nid.toLongLong()) : nullptr;
+    if (!row)
+        return;
+    try {
+        auto text = [&](QStringView column) { return NoteCursor::textOf(q.value(row, column)); };
+        m_loadedRow = {text(C::Title), text(C::RichInfo), text(C::Info), text(C::DemoInfo),
+                       text(C::ParentId).toLongLong()};
+    } catch (const StoreError &) {
+        m_loadedRow = m_storedInputs; // unreadable now: what the caller preset
+    }
 }
 
 // The article being edited was written elsewhere meanwhile (the main window
@@ -259,25 +280,35 @@ void TAddF::followStoredArticle(NoteRow *row, const QList<int> &columns) {
     const Inputs now = currentInputs();
     Inputs &then = m_storedInputs;
     try {
+        Inputs &loaded = m_loadedRow;
         auto follow = [&](QStringView column, const QString &current, QString &stored,
-                          auto &&show) {
+                          QString &loadedText, auto &&show) {
             if (!changed(column))
                 return;
             const QString fresh = NoteCursor::textOf(q.value(row, column));
-            if (current == stored && current != fresh)
-                show(fresh);
+            // An input the user changed stays based on the text it was loaded with.
+            if (current == stored) {
+                if (current != fresh)
+                    show(fresh);
+                loadedText = fresh;
+            }
             stored = fresh;
         };
-        follow(C::Title, now.title, then.title, [&](const QString &t) { cxTextEdit1->setText(t); });
-        follow(C::RichInfo, now.notes, then.notes,
+        follow(C::Title, now.title, then.title, loaded.title,
+               [&](const QString &t) { cxTextEdit1->setText(t); });
+        follow(C::RichInfo, now.notes, then.notes, loaded.notes,
                [&](const QString &t) { RichEdit1->setPlainText(t); });
-        follow(C::Info, now.code, then.code, [&](const QString &t) { SynMemo1->setWholeText(t); });
-        follow(C::DemoInfo, now.example, then.example,
+        follow(C::Info, now.code, then.code, loaded.code,
+               [&](const QString &t) { SynMemo1->setWholeText(t); });
+        follow(C::DemoInfo, now.example, then.example, loaded.example,
                [&](const QString &t) { SynMemo2->setWholeText(t); });
         if (changed(C::ParentId)) {
             const qint64 fresh = NoteCursor::textOf(q.value(row, C::ParentId)).toLongLong();
-            if (now.folder == then.folder && now.folder != fresh)
-                cxLookupComboBox1->setCurrentIndex(cxLookupComboBox1->findData(fresh));
+            if (now.folder == then.folder) {
+                if (now.folder != fresh)
+                    cxLookupComboBox1->setCurrentIndex(cxLookupComboBox1->findData(fresh));
+                loaded.folder = fresh;
+            }
             then.folder = fresh;
         }
     } catch (const StoreError &) {
@@ -368,6 +399,7 @@ void TAddF::cxButton1Click() {
             rememberInputs();
             return;
         }
+        m_closeDecided = true;
         close();
         return;
     }
@@ -378,21 +410,51 @@ void TAddF::cxButton1Click() {
                      QMessageBox::NoIcon);
         return;
     }
-    q.edit();
-    q.writeRow([&] {
-        // With no folder shown the article stays where it is.
-        if (folder != 0)
-            q.setField(C::ParentId, QString::number(folder));
-        q.setField(C::Title, title);
-        q.setField(C::RichInfo, RichEdit1->toPlainText());
-        q.setField(C::Info, SynMemo1->wholeText());
-        q.setField(C::DemoInfo, SynMemo2->wholeText());
-    });
+    // Each input is stored against the value it was loaded with (or last
+    // followed), so that nothing written elsewhere meanwhile goes unseen.
+    const Inputs &then = m_loadedRow;
+    QList<FieldSave> fields;
+    // With no folder shown the article stays where it is.
+    if (folder != 0)
+        fields.append({C::ParentId, QString::number(then.folder), QString::number(folder)});
+    fields.append({{C::Title, then.title, title},
+                   {C::RichInfo, then.notes, RichEdit1->toPlainText()},
+                   {C::Info, then.code, SynMemo1->wholeText()},
+                   {C::DemoInfo, then.example, SynMemo2->wholeText()}});
+    if (!SaveConflictQuestion::store(this, q, q.fieldText(C::Title), fields))
+        return;
+    m_closeDecided = true;
     close();
 }
 
 void TAddF::cxButton2Click() {
+    m_closeDecided = true;
     close();
+}
+
+// The title bar's close button with typed input asks, as the main window
+// does; Cancel (the button) stays a plain discard.
+void TAddF::closeEvent(QCloseEvent *event) {
+    if (m_closeDecided || !isVisible() || !hasUnsavedInput()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    const auto answer = MsgBox::show(this, QStringLiteral("是否保存修改？"), Notice,
+                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                     QMessageBox::Question);
+    if (answer == QMessageBox::Yes) {
+        // OK itself says what is wrong and keeps the dialog when it cannot store.
+        guarded([this] { cxButton1Click(); });
+        if (!m_closeDecided && hasUnsavedInput()) {
+            event->ignore();
+            return;
+        }
+    } else if (answer != QMessageBox::No) {
+        event->ignore();
+        return;
+    }
+    m_closeDecided = true;
+    QWidget::closeEvent(event);
 }
 
 void TAddF::CutToClipExecute() {

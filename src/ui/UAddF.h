@@ -80,6 +80,7 @@ public slots:
 protected:
     void setVisible(bool visible) override;
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -93,6 +94,7 @@ private:
     };
     Inputs currentInputs() const;
     void rememberInputs();
+    void rememberLoadedRow();
     void followStoredArticle(NoteRow *row, const QList<int> &columns);
 
     QPointer<QWidget> m_owner;
@@ -102,5 +104,7 @@ private:
     qint64 m_pickedKey = 0; // the folder last chosen, kept across list changes
     bool m_listChanging = false;
     Inputs m_storedInputs; // what the inputs held when nothing was left to store
+    Inputs m_loadedRow;    // the edited article as stored when shown, or as last followed
     bool m_inputsRemembered = false;
+    bool m_closeDecided = false; // OK stored the input or Cancel dropped it
 };

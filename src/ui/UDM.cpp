@@ -11,9 +11,10 @@
 
 TDM *DM = nullptr;
 
-TDM::TDM(QObject *parent, const QString &databasePath)
+TDM::TDM(QObject *parent, const QString &databasePath, const QString &readOnlyReason)
     : QObject(parent),
-      m_databasePath(databasePath.isEmpty() ? defaultDatabasePath() : databasePath) {
+      m_databasePath(databasePath.isEmpty() ? defaultDatabasePath() : databasePath),
+      m_readOnlyReason(readOnlyReason) {
     setObjectName(QStringLiteral("DM"));
     FDQuery1.setObjectName(QStringLiteral("FDQuery1"));
     FDshuqian.setObjectName(QStringLiteral("FDshuqian"));
@@ -54,6 +55,7 @@ void TDM::DataModuleCreate() {
     try {
         FDConnection1.Disconnect();
         FDConnection1.setDatabase(m_databasePath);
+        FDConnection1.setReadOnly(!m_readOnlyReason.isEmpty());
         FDConnection1.Connect();
         GetData();
         mainOpened = true;
@@ -78,7 +80,10 @@ void TDM::DataModuleCreate() {
     }
     // Said once here, rather than in an error box at every click.
     if (mainOpened && readOnly())
-        Tip.show(QStringLiteral("提示"), QStringLiteral("数据库文件是只读的，笔记本以只读方式打开"),
+        Tip.show(QStringLiteral("提示"),
+                 m_readOnlyReason.isEmpty()
+                     ? QStringLiteral("数据库文件是只读的，笔记本以只读方式打开")
+                     : m_readOnlyReason,
                  0);
 }
 

@@ -22,7 +22,9 @@ class TDM : public QObject {
 public:
     // Opens the notebook at `databasePath`, or at mdb/code.mdb beside the
     // running executable when no path is given.
-    explicit TDM(QObject *parent = nullptr, const QString &databasePath = {});
+    // With a `readOnlyReason` it is opened read-only, and the notice says why.
+    explicit TDM(QObject *parent = nullptr, const QString &databasePath = {},
+                 const QString &readOnlyReason = {});
     ~TDM() override;
 
     static QString defaultDatabasePath();
@@ -54,6 +56,7 @@ private:
     void watchBookmarkedRows();
 
     QString m_databasePath;
+    QString m_readOnlyReason;
 };
 
 extern TDM *DM;

@@ -15,6 +15,7 @@
 #include "UAdd.h"
 #include "UAddF.h"
 #include "UiFonts.h"
+#include "safety/SaveConflictQuestion.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
 #include "store/RowFilter.h"
@@ -39,6 +40,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <tuple>
 
 QString CurrentNodeId;
 QString EditedNodeId;
@@ -352,19 +354,41 @@ bool TFrmain::storePendingEdit() {
     }
     SynMemo1->trimTypedLines();
     SynMemo2->trimTypedLines();
-    {
-        const QScopedValueRollback own(m_ownWrite, true);
-        q.edit();
-        q.writeRow([&] {
-            q.setField(C::Info, SynMemo1->wholeText());
-            q.setField(C::DemoInfo, SynMemo2->wholeText());
-            q.setField(C::RichInfo, RichEdit1->toPlainText());
-        });
-    }
+    if (!storeChecked({{C::Info, SynMemo1->wholeText()},
+                       {C::DemoInfo, SynMemo2->wholeText()},
+                       {C::RichInfo, RichEdit1->toPlainText()}}))
+        return false;
     if (EditedNodeId == m_shownNodeId)
         m_editedFields &= ~(CodeField | ExampleField | NotesField); // they equal the table now
     setSaveState(ToolButton4, false);
     setSaveState(ToolButton9, false);
+    return true;
+}
+
+bool TFrmain::storeChecked(const QList<std::pair<QString, QString>> &texts) {
+    NoteQuery &q = DM->FDQuery1; // on the row of EditedNodeId
+    const bool shown = EditedNodeId == m_shownNodeId;
+    QList<FieldSave> fields;
+    for (const auto &[column, text] : texts)
+        fields.append({column, shown ? m_loaded.value(column) : q.fieldText(column), text});
+    {
+        const QScopedValueRollback own(m_ownWrite, true);
+        if (!SaveConflictQuestion::store(this, q, q.fieldText(C::Title), fields))
+            return false;
+    }
+    if (!shown)
+        return true;
+    // The stored text, where the user took it or only another writer changed it.
+    const QScopedValueRollback loading(m_loadingPanel, true);
+    for (const FieldSave &f : std::as_const(fields)) {
+        m_loaded[f.column] = f.ours;
+        if (f.column == C::Info && SynMemo1->wholeText() != f.ours)
+            SynMemo1->setWholeText(f.ours);
+        else if (f.column == C::DemoInfo && SynMemo2->wholeText() != f.ours)
+            showExample(f.ours);
+        else if (f.column == C::RichInfo && RichEdit1->toPlainText() != f.ours)
+            RichEdit1->setPlainText(f.ours);
+    }
     return true;
 }
 
@@ -387,6 +411,10 @@ void TFrmain::showArticleText(const ArticleText &text) {
     RichEdit1->setPlainText(text.notes);
     showExample(text.example);
     m_editedFields = 0;
+    m_loaded = {{C::Title, text.title},
+                {C::Info, text.code},
+                {C::DemoInfo, text.example},
+                {C::RichInfo, text.notes}};
 }
 
 // The panel as at start: nothing shown, nothing to save, editors locked.
@@ -467,6 +495,12 @@ void TFrmain::takeTableChanges(NoteRow *row, const QList<int> &columns) {
         return;
     }
     const QScopedValueRollback loading(m_loadingPanel, true);
+    for (auto [taken, column, value] : {std::tuple{title, C::Title, &text.title},
+                                        {code, C::Info, &text.code},
+                                        {example, C::DemoInfo, &text.example},
+                                        {notes, C::RichInfo, &text.notes}})
+        if (taken)
+            m_loaded[column] = *value;
     if (title)
         cxTextEdit1->setText(text.title);
     if (code)
@@ -534,10 +568,11 @@ void TFrmain::cxDBTreeList1Click() {
     if (!q.locate(C::NodeId, CurrentNodeId))
         return; // the row is gone: no other row is touched
     const QScopedValueRollback own(m_ownWrite, true);
-    q.edit();
-    q.setField(C::Read, count + 1);
     try {
-        q.post();
+        // Added in the file, so that a reading elsewhere counts as well.
+        q.addOne(C::Read);
+        dxLayoutLabeledItem2->setCaption(
+            QStringLiteral("阅读：（%1）").arg(q.fieldInt(C::Read) - 1));
     } catch (const RowGoneError &) {
         // Deleted by another program meanwhile: there is nothing to count.
     }
@@ -602,12 +637,8 @@ void TFrmain::saveEditor(CodeEditor *editor, QToolButton *button, const QString 
         return;
     }
     editor->trimTypedLines();
-    {
-        const QScopedValueRollback own(m_ownWrite, true);
-        q.edit();
-        q.setField(column, editor->wholeText());
-        q.post();
-    }
+    if (!storeChecked({{column, editor->wholeText()}}))
+        return;
     editor->markSaved();
     setSaveState(button, false);
     if (EditedNodeId == m_shownNodeId)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -129,6 +130,10 @@ private:
     void setSaveState(QToolButton *button, bool pending);
     void editorChanged(CodeEditor *editor, QToolButton *button);
     void saveEditor(CodeEditor *editor, QToolButton *button, const QString &column);
+    // Stores (column, text) pairs into the article EditedNodeId names,
+    // asking first when another writer changed them after they were shown.
+    // False when the user cancelled.
+    bool storeChecked(const QList<std::pair<QString, QString>> &texts);
     bool askAndStorePending();
     bool storePendingEdit();
     bool confirmClose();
@@ -146,6 +151,8 @@ private:
     ContentSearchMode *m_contentSearch = nullptr;
     SafetyCommands *m_safety = nullptr;
     QString m_shownNodeId;
+    // The shown article's texts as they were stored when shown, by column.
+    QHash<QString, QString> m_loaded;
     int m_editedFields = 0;      // fields the user changed since the article was loaded
     bool m_loadingPanel = false; // the program itself is filling the panel
     bool m_ownWrite = false;     // a write of this window, whose text the panel already holds

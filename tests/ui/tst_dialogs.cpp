@@ -576,7 +576,7 @@ void TestDialogs::cancelAndKeysWriteNothing() {
     QTRY_VERIFY(article.isNull());
     QPointer<TAddF> edit = fx.articleDialog(1, QString::number(fx.same2));
     edit->cxTextEdit1->setText(QStringLiteral("E"));
-    QVERIFY(edit->close());
+    click(edit->cxButton2);
     QTRY_VERIFY(edit.isNull());
 
     QCOMPARE(fx.nb.rowCount(), rowsBefore);
@@ -750,7 +750,9 @@ void TestDialogs::messageBoxesComeInFrontOfTopmostDialogs() {
 
 // The article was stored elsewhere while its dialog was open (the main
 // window saved its code and example): the inputs not changed in the dialog
-// follow, a changed one keeps the user's text, and OK writes no older text back.
+// follow, a changed one keeps the user's text, and OK writes no older text
+// back; it asks before the dialog's example replaces the newer one, and the
+// user keeps the dialog's.
 void TestDialogs::editDialogFollowsWritesElsewhere() {
     Fixture fx;
     auto *dlg = new TAddF(fx.owner.get()); // preset as the edit command does
@@ -775,14 +777,20 @@ void TestDialogs::editDialogFollowsWritesElsewhere() {
     QCOMPARE(dlg->SynMemo2->wholeText(), QStringLiteral("dialog demo"));
     QCOMPARE(dlg->cxTextEdit1->text(), QStringLiteral("Retitled"));
     QVERIFY(dlg->hasUnsavedInput());
+    MsgBox::setResponder([](const MsgBox::Request &r) {
+        boxes << r;
+        return QMessageBox::Yes;
+    });
     click(dlg->cxButton1);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("“Art”的代码示例")),
+             qPrintable(boxes.first().text));
     const QVariantMap row = fx.nb.row(fx.article);
     QCOMPARE(row.value("info").toString(), QStringLiteral("newer code"));
     QCOMPARE(row.value("Demoinfo").toString(), QStringLiteral("dialog demo"));
     QCOMPARE(row.value("Title").toString(), QStringLiteral("Retitled"));
     QCOMPARE(row.value("Richinfo").toString(), QStringLiteral("notes"));
     QCOMPARE(row.value("ParentId").toLongLong(), fx.same2);
-    QVERIFY(boxes.isEmpty());
 }
 
 QTEST_MAIN(TestDialogs)

@@ -463,8 +463,12 @@ void TestEditing::dialogWriteShowsInUntouchedFields() {
     QCOMPARE(f.w->RichEdit1->toPlainText(), QStringLiteral("dialog notes"));
     QCOMPARE(f.pending(f.w->ToolButton4), codeEdited);
 
-    f.clickFolderTree(ids.other); // Yes, if asked
-    QCOMPARE(f.boxes.asked.size(), codeEdited ? 1 : 0);
+    // Yes, if asked; the window's code replaces the dialog's only after a
+    // second question, which the user answers by keeping the window's.
+    f.clickFolderTree(ids.other);
+    QCOMPARE(f.boxes.asked.size(), codeEdited ? 2 : 0);
+    if (codeEdited)
+        QVERIFY(f.boxes.asked.at(1).text.startsWith(QStringLiteral("文章“Retitled”的代码在")));
     const QVariantMap row = f.nb.row(ids.art);
     QCOMPARE(row.value("Title").toString(), QStringLiteral("Retitled"));
     QCOMPARE(row.value("info").toString(), code);
