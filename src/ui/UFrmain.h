@@ -69,6 +69,8 @@ public:
     bool editPending() const;
     // The search box's switch to searching contents as well as titles.
     ContentSearchMode *contentSearch() const { return m_contentSearch; }
+    // The notebook file was replaced under the program: read it again.
+    void notebookReplaced();
 
 public slots:
     void FormShow();
