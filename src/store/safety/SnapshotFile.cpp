@@ -20,6 +20,7 @@
 namespace SnapshotFile {
 
 std::function<void()> blockPause;
+std::function<void(const QString &)> afterWrite;
 
 namespace {
 
@@ -185,6 +186,8 @@ void write(const QString &plain, const QString &target, const Facts &facts, cons
     if (out.error() != QFileDevice::NoError)
         fail(tr("无法写入备份文件 %1：%2")
                  .arg(QDir::toNativeSeparators(target), out.errorString()));
+    if (afterWrite)
+        afterWrite(target);
 }
 
 std::optional<Facts> readFacts(const QString &snapshot) {

@@ -46,5 +46,8 @@ bool syncPath(const QString &path);
 // Test seam: called between the blocks of write() and of the copy, so a test
 // can slow a snapshot down enough to kill it half-way. Null in the program.
 extern std::function<void()> blockPause;
+// Test seam: called with the target once write() has put it on disk, so a
+// test can damage a new snapshot before it is checked. Null in the program.
+extern std::function<void(const QString &target)> afterWrite;
 
 } // namespace SnapshotFile
