@@ -395,7 +395,7 @@ void TFrmain::notebookReplaced() {
     clearArticlePanel();
     CurrentNodeId.clear();
     scGPEdit1->clear();
-    DM->DataModuleCreate();
+    DM->reopen();
 }
 
 void TFrmain::clearArticlePanel() {
