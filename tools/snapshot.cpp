@@ -28,7 +28,8 @@ int main(int argc, char *argv[]) {
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     if (args.size() != 1) {
-        std::fprintf(stderr, "usage: quillbox-snapshot [--step-pages N] [--block-delay-ms MS] FILE\n");
+        std::fprintf(stderr,
+                     "usage: quillbox-snapshot [--step-pages N] [--block-delay-ms MS] FILE\n");
         return 2;
     }
     Snapshots snapshots(args.first());

@@ -128,13 +128,15 @@ void TestSnapshots::retention_data() {
     // "Now" is Wednesday 2026-12-16, 18:00; weeks begin on Monday 12-14,
     // 12-07, 11-30 and 11-23.
     const QDate today(2026, 12, 16);
-    auto at = [&](int daysAgo, int hour) { return QDateTime(today.addDays(-daysAgo), QTime(hour, 0)); };
+    auto at = [&](int daysAgo, int hour) {
+        return QDateTime(today.addDays(-daysAgo), QTime(hour, 0));
+    };
 
     QList<QDateTime> sixToday;
     for (int h = 15; h >= 10; --h)
         sixToday << at(0, h);
-    QTest::newRow("the newest five of one day") << sixToday << QList<int>{} << QList<int>{}
-                                                << QList<int>{5};
+    QTest::newRow("the newest five of one day")
+        << sixToday << QList<int>{} << QList<int>{} << QList<int>{5};
 
     QList<QDateTime> daily;
     for (int d = 0; d < 30; ++d)
@@ -153,9 +155,8 @@ void TestSnapshots::retention_data() {
     QTest::newRow("restored-from and damaged ones stay, and count for nothing")
         << eightToday << QList<int>{7} << QList<int>{0} << QList<int>{6};
 
-    QTest::newRow("older than four weeks goes")
-        << QList<QDateTime>{at(0, 9), at(24, 9), at(40, 9)} << QList<int>{} << QList<int>{}
-        << QList<int>{};
+    QTest::newRow("older than four weeks goes") << QList<QDateTime>{at(0, 9), at(24, 9), at(40, 9)}
+                                                << QList<int>{} << QList<int>{} << QList<int>{};
 }
 
 void TestSnapshots::retention() {
@@ -174,8 +175,9 @@ void TestSnapshots::retention() {
         if (damaged.contains(i)) {
             // A file with a snapshot's name that is no snapshot.
             QDir().mkpath(snapshots.folder());
-            QFile junk(snapshots.folder() + QStringLiteral("/code-%1.mdb.zst")
-                                                .arg(clock.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+            QFile junk(snapshots.folder() +
+                       QStringLiteral("/code-%1.mdb.zst")
+                           .arg(clock.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
             QVERIFY(junk.open(QIODevice::WriteOnly));
             junk.write("not a snapshot");
             continue;
@@ -232,7 +234,8 @@ void TestSnapshots::failedSnapshotKeepsOlderOnes() {
     }
     if (fault.isEmpty()) {
         snapshots.take();
-        QCOMPARE(names(snapshots.list()), QStringList{QStringLiteral("12-16 10:05")} + before.mid(0, 4));
+        QCOMPARE(names(snapshots.list()),
+                 QStringList{QStringLiteral("12-16 10:05")} + before.mid(0, 4));
         return;
     }
     QVERIFY_THROWS_EXCEPTION(StoreError, snapshots.take());
@@ -302,7 +305,8 @@ void TestSnapshots::restoreRefused() {
         snapshots.restore(listed.first());
         QFAIL("the restore went through");
     } catch (const StoreError &error) {
-        QVERIFY2(error.message().contains(QStringLiteral("笔记本没有改动")), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("笔记本没有改动")),
+                 qPrintable(error.message()));
     }
     QFile f(nb.path());
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -359,7 +363,8 @@ void TestSnapshots::unrelatedFilesAreLeftAlone() {
                                 QStringLiteral("code-20260101-120000.mdb.zst.bak"),
                                 QStringLiteral("code.tmp")};
     for (int i = 0; i < 2000; ++i)
-        QFile(snapshots.folder() + QStringLiteral("/unrelated-%1.dat").arg(i)).open(QIODevice::WriteOnly);
+        QFile(snapshots.folder() + QStringLiteral("/unrelated-%1.dat").arg(i))
+            .open(QIODevice::WriteOnly);
     for (const QString &name : others)
         QFile(snapshots.folder() + QLatin1Char('/') + name).open(QIODevice::WriteOnly);
     const Snapshots::Entry e = snapshots.take();

@@ -143,7 +143,8 @@ void write(const QString &plain, const QString &target, const Facts &facts, cons
         fail(tr("无法读取笔记本副本：%1").arg(in.errorString()));
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(tr("无法创建备份文件 %1：%2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        fail(
+            tr("无法创建备份文件 %1：%2").arg(QDir::toNativeSeparators(target), out.errorString()));
     std::unique_ptr<ZSTD_CCtx, CCtxFree> cctx(ZSTD_createCCtx());
     if (!cctx)
         fail(tr("内存不足，无法压缩备份"));
@@ -180,12 +181,12 @@ void write(const QString &plain, const QString &target, const Facts &facts, cons
     const QByteArray tail = trailer(facts, dataBytes);
     writeAll(out, tail.constData(), tail.size());
     if (!syncFile(out))
-        fail(tr("无法写入备份文件 %1：%2")
-                 .arg(QDir::toNativeSeparators(target), out.errorString()));
+        fail(
+            tr("无法写入备份文件 %1：%2").arg(QDir::toNativeSeparators(target), out.errorString()));
     out.close();
     if (out.error() != QFileDevice::NoError)
-        fail(tr("无法写入备份文件 %1：%2")
-                 .arg(QDir::toNativeSeparators(target), out.errorString()));
+        fail(
+            tr("无法写入备份文件 %1：%2").arg(QDir::toNativeSeparators(target), out.errorString()));
     if (afterWrite)
         afterWrite(target);
 }

@@ -17,8 +17,8 @@ struct Facts {
     qint64 folders = -1;
     qint64 articles = -1;
     qint64 rows = -1;
-    qint64 plainBytes = 0;     // size of the notebook copy
-    bool checked = false;      // the copy passed the integrity check when taken
+    qint64 plainBytes = 0;      // size of the notebook copy
+    bool checked = false;       // the copy passed the integrity check when taken
     bool beforeRestore = false; // taken of the notebook a restore replaced
 };
 

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QThread>
 #include <algorithm>
 #include <sqlite3.h>
@@ -38,6 +40,8 @@ QString tr(const char *text) {
 class Db {
 public:
     Db(const QString &path, int flags) {
+        if (path.isEmpty())
+            return;
         const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
         if (rc != SQLITE_OK) {
             m_error = rc;
@@ -132,9 +136,9 @@ QString suffixOf(const QString &notebook) {
 }
 
 QRegularExpression snapshotName(const QString &base, const QString &suffix) {
-    return QRegularExpression(QStringLiteral("^%1-(\\d{8}-\\d{6})\\.%2\\.zst$")
-                                  .arg(QRegularExpression::escape(base),
-                                       QRegularExpression::escape(suffix)));
+    return QRegularExpression(
+        QStringLiteral("^%1-(\\d{8}-\\d{6})\\.%2\\.zst$")
+            .arg(QRegularExpression::escape(base), QRegularExpression::escape(suffix)));
 }
 } // namespace
 
@@ -143,8 +147,8 @@ QString Snapshots::uniqueName(QDateTime at) const {
     // the next free second rather than a name already in use.
     const QString suffix = suffixOf(m_notebook);
     for (;;) {
-        const QString name = QStringLiteral("%1-%2.%3.zst")
-                                 .arg(baseName(), at.toString(StampFormat), suffix);
+        const QString name =
+            QStringLiteral("%1-%2.%3.zst").arg(baseName(), at.toString(StampFormat), suffix);
         const QString path = folder() + QLatin1Char('/') + name;
         if (!QFileInfo::exists(path) && !QFileInfo::exists(path + QStringLiteral(".tmp")))
             return name;
@@ -227,18 +231,27 @@ SnapshotFile::Facts Snapshots::inspect(const QString &notebookFile) {
     return facts;
 }
 
+sqlite3 *Snapshots::handleOf(const QSqlDatabase &db) {
+    const QVariant v = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    // One connection on two threads needs SQLite's serialised mode.
+    return sqlite3_threadsafe() == 1 ? *static_cast<sqlite3 *const *>(v.constData()) : nullptr;
+}
+
 void Snapshots::copyNotebook(const QString &target, const SnapshotFile::Stop &stop) const {
     QFile::remove(target);
-    const Db src(m_notebook, SQLITE_OPEN_READONLY);
-    if (!src)
-        fail(tr("无法读取笔记本文件：%1").arg(src.message()));
+    const Db own(m_live ? QString() : m_notebook, SQLITE_OPEN_READONLY);
+    if (!m_live && !own)
+        fail(tr("无法读取笔记本文件：%1").arg(own.message()));
+    sqlite3 *source = m_live ? m_live : own.get();
     const Db dst(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (!dst)
         fail(tr("无法创建备份文件：%1").arg(dst.message()));
     // The copy is checked before it is kept; a journal would only slow it.
     dst.exec("PRAGMA journal_mode=OFF");
     dst.exec("PRAGMA synchronous=OFF");
-    sqlite3_backup *backup = sqlite3_backup_init(dst.get(), "main", src.get(), "main");
+    sqlite3_backup *backup = sqlite3_backup_init(dst.get(), "main", source, "main");
     if (!backup)
         fail(tr("无法备份笔记本：%1").arg(dst.message()));
     int rc = SQLITE_OK;
@@ -256,7 +269,7 @@ void Snapshots::copyNotebook(const QString &target, const SnapshotFile::Stop &st
         const int left = sqlite3_backup_remaining(backup);
         if (remaining >= 0 && left > remaining && ++restarts > m_options.maxRestarts) {
             sqlite3_backup_finish(backup);
-            fail(tr("笔记本一直在改动，这次没有备份"));
+            throw SnapshotBusy(tr("笔记本一直在改动，这次没有备份"));
         }
         remaining = left;
         if (SnapshotFile::blockPause)
@@ -271,8 +284,8 @@ void Snapshots::copyNotebook(const QString &target, const SnapshotFile::Stop &st
     }
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) {
-        const QString detail = (rc & 0xff) == SQLITE_FULL ? tr("磁盘空间不足")
-                                                          : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString detail =
+            (rc & 0xff) == SQLITE_FULL ? tr("磁盘空间不足") : QString::fromUtf8(sqlite3_errstr(rc));
         fail(tr("无法备份笔记本：%1").arg(detail));
     }
 }
@@ -287,7 +300,8 @@ Snapshots::Entry Snapshots::takeSnapshot(Kind kind, const SnapshotFile::Stop &st
     const QString name = uniqueName(now());
     const QString finalPath = folder() + QLatin1Char('/') + name;
     const QString packed = finalPath + QStringLiteral(".tmp");
-    const QString copy = folder() + QLatin1Char('/') + name.chopped(4) + QStringLiteral(".copy.tmp");
+    const QString copy =
+        folder() + QLatin1Char('/') + name.chopped(4) + QStringLiteral(".copy.tmp");
     TempFiles temps;
     temps.add(copy);
     temps.add(packed);
@@ -328,9 +342,8 @@ int Snapshots::removeStrayTemporaries() const {
     const QDir dir(folder());
     if (!dir.exists())
         return 0;
-    const QRegularExpression pattern(
-        QStringLiteral("^%1(-\\d{8}-\\d{6}\\..*|\\.restore)\\.tmp$")
-            .arg(QRegularExpression::escape(baseName())));
+    const QRegularExpression pattern(QStringLiteral("^%1(-\\d{8}-\\d{6}\\..*|\\.restore)\\.tmp$")
+                                         .arg(QRegularExpression::escape(baseName())));
     int removed = 0;
     for (const QString &name : dir.entryList({baseName() + QStringLiteral("*.tmp")}, QDir::Files))
         if (pattern.match(name).hasMatch() && QFile::remove(dir.filePath(name)))

@@ -2,11 +2,22 @@
 #pragma once
 
 #include "SnapshotFile.h"
+#include "store/StoreError.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <functional>
+
+class QSqlDatabase;
+struct sqlite3;
+
+// A snapshot gave up because the notebook kept changing under its copy; the
+// next quiet moment will do.
+class SnapshotBusy : public StoreError {
+public:
+    using StoreError::StoreError;
+};
 
 // Verified snapshots of a notebook file, kept in the folder "backups" beside
 // it (so the notes and their snapshots move together): each one a copy of
@@ -15,9 +26,13 @@
 // ("code-20261212-173000.mdb.zst"), and checked before it takes its name.
 //
 // Nothing here touches the notebook except restore(); a snapshot reads it
-// in small steps, so a save made meanwhile waits for one step at most (the
-// copy then starts over, as the backup API does for a changed source).
-// Every method may run on any thread; an object is used by one at a time.
+// in small steps, so a save made meanwhile waits for one step at most. A
+// write through another connection makes the copy start over, as the backup
+// API does for a changed source; given the program's own connection
+// (setLiveSource), the copy reads through it instead, and the program's saves
+// reach the copy as they are made, so a notebook saved every few seconds
+// still gets its snapshot. Every method may run on any thread; an object is
+// used by one at a time.
 class Snapshots {
 public:
     using Clock = std::function<QDateTime()>;
@@ -47,6 +62,12 @@ public:
     QString notebookPath() const { return m_notebook; }
     QString folder() const;
     void setOptions(const Options &options) { m_options = options; }
+    // The connection the program writes the notebook through, used from the
+    // snapshot's thread between the program's own statements (SQLite
+    // serialises the two). It must outlive every snapshot taken.
+    void setLiveSource(sqlite3 *connection) { m_live = connection; }
+    // The SQLite connection under a Qt one, or null.
+    static sqlite3 *handleOf(const QSqlDatabase &db);
 
     // Every snapshot of this notebook in the folder, newest first. Other
     // files there are passed over.
@@ -95,4 +116,5 @@ private:
     QString m_notebook;
     Clock m_clock;
     Options m_options;
+    sqlite3 *m_live = nullptr;
 };

@@ -2,12 +2,12 @@
 #include "SnapshotKeeper.h"
 
 #include "SnapshotWindow.h"
-#include "ui/MsgBox.h"
-#include "ui/UDM.h"
-#include "ui/UFrmain.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
 #include "store/StoreError.h"
+#include "ui/MsgBox.h"
+#include "ui/UDM.h"
+#include "ui/UFrmain.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -15,21 +15,21 @@
 #include <QThread>
 
 namespace {
-constexpr int Hour = 60 * 60 * 1000;
+constexpr int RetryBusy = 60 * 1000;
 Snapshots::Clock g_clock;
 } // namespace
 
 struct SnapshotKeeper::Job {
-    explicit Job(const QString &path) : snapshots(path, g_clock) {}
+    explicit Job(std::unique_ptr<Snapshots> s) : snapshots(std::move(*s)) {}
     Snapshots snapshots;
     bool ok = false;
+    bool busy = false; // the notebook kept changing: try again soon
     QString error;
 };
 
 SnapshotKeeper::SnapshotKeeper(TFrmain *window) : QObject(window), m_window(window) {
     setObjectName(QStringLiteral("SnapshotKeeper"));
     m_hourly.setSingleShot(true);
-    m_hourly.setInterval(Hour);
     connect(&m_hourly, &QTimer::timeout, this, &SnapshotKeeper::takeInBackground);
 
     // Every write of the session counts, except the read counter that
@@ -104,13 +104,17 @@ bool SnapshotKeeper::notebookUsable() const {
 std::unique_ptr<Snapshots> SnapshotKeeper::snapshots() const {
     if (!DM || DM->FDConnection1.database().isEmpty())
         return nullptr;
-    return std::make_unique<Snapshots>(DM->FDConnection1.database(), g_clock);
+    auto snapshots = std::make_unique<Snapshots>(DM->FDConnection1.database(), g_clock);
+    // Read through the program's own connection: its saves then go into the
+    // copy as they are made instead of starting it over.
+    snapshots->setLiveSource(Snapshots::handleOf(DM->FDConnection1.db()));
+    return snapshots;
 }
 
 void SnapshotKeeper::changed() {
     ++m_changes;
     if (!m_hourly.isActive() && !running())
-        m_hourly.start();
+        m_hourly.start(m_interval);
 }
 
 void SnapshotKeeper::takeInBackground() {
@@ -120,13 +124,16 @@ void SnapshotKeeper::takeInBackground() {
 }
 
 void SnapshotKeeper::startThread() {
-    m_job = std::make_shared<Job>(DM->FDConnection1.database());
+    m_job = std::make_shared<Job>(snapshots());
     m_changesInFlight = m_changes;
     std::shared_ptr<Job> job = m_job;
     m_thread = QThread::create([job] {
         try {
             job->snapshots.take();
             job->ok = true;
+        } catch (const SnapshotBusy &e) {
+            job->busy = true;
+            job->error = e.message();
         } catch (const StoreError &e) {
             job->error = e.message();
         } catch (const std::exception &e) {
@@ -145,11 +152,14 @@ void SnapshotKeeper::threadDone() {
     const std::shared_ptr<Job> job = std::move(m_job);
     if (job->ok)
         m_changesAtSnapshot = m_changesInFlight;
-    // Changes made meanwhile, or a failed snapshot, wait for the next hour.
-    if (changedSinceSnapshot() && !m_hourly.isActive())
-        m_hourly.start();
+    // Changes made meanwhile, or a failed snapshot, wait for the next hour;
+    // one that saves kept restarting tries again in a minute, unannounced.
+    if (job->busy && m_reportFailures)
+        m_hourly.start(std::min(m_interval, RetryBusy));
+    else if (changedSinceSnapshot() && !m_hourly.isActive())
+        m_hourly.start(m_interval);
     // One plain notice for a snapshot the user did not wait for.
-    if (!job->ok && m_reportFailures)
+    if (!job->ok && !job->busy && m_reportFailures)
         DM->Tip.show(QStringLiteral("提示"),
                      QStringLiteral("自动备份没有完成：%1").arg(job->error));
     emit snapshotFinished(job->ok, job->error);

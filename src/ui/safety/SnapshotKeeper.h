@@ -52,7 +52,7 @@ public:
     // The time snapshots are named by (tests set a clock they can move).
     static void setClock(Snapshots::Clock clock);
     // The longest time between changes and their snapshot (an hour).
-    void setInterval(int ms) { m_hourly.setInterval(ms); }
+    void setInterval(int ms) { m_interval = ms; }
 
 signals:
     void snapshotFinished(bool ok, const QString &error);
@@ -66,6 +66,7 @@ private:
     TFrmain *m_window;
     QAction *m_show = nullptr;
     QTimer m_hourly;
+    int m_interval = 60 * 60 * 1000;
     quint64 m_changes = 0;
     quint64 m_changesAtSnapshot = 0;
     quint64 m_changesInFlight = 0;

@@ -2,10 +2,10 @@
 #include "SnapshotWindow.h"
 
 #include "SnapshotKeeper.h"
+#include "store/StoreError.h"
 #include "ui/MsgBox.h"
 #include "ui/UDM.h"
 #include "ui/UFrmain.h"
-#include "store/StoreError.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -157,7 +157,8 @@ void SnapshotWindow::restoreSelected() {
         return;
     const Snapshots::Entry entry = *chosen;
     if (m_window->editPending()) {
-        MsgBox::inform(this, QStringLiteral("当前文章有没有保存的改动，请先保存或放弃，再恢复备份。"),
+        MsgBox::inform(this,
+                       QStringLiteral("当前文章有没有保存的改动，请先保存或放弃，再恢复备份。"),
                        QMessageBox::Information);
         return;
     }
