@@ -81,6 +81,8 @@ class TestSnapshots : public QObject {
 private slots:
     void cleanup();
     void snapshotHoldsTheSameRows();
+    void saveDuringTheCopy_data();
+    void saveDuringTheCopy();
     void retention_data();
     void retention();
     void failedSnapshotKeepsOlderOnes_data();
@@ -116,6 +118,45 @@ void TestSnapshots::snapshotHoldsTheSameRows() {
     // Smaller than the notebook, and no temporary file left beside it.
     QVERIFY(e.size < QFileInfo(nb.path()).size() / 4);
     QCOMPARE(filesIn(snapshots.folder()), QStringList{e.fileName});
+    QTemporaryDir scratch;
+    QCOMPARE(rowsOfSnapshot(e, scratch.path()), rowsOf(nb.path()));
+}
+
+void TestSnapshots::saveDuringTheCopy_data() {
+    QTest::addColumn<bool>("throughTheSavingConnection");
+    QTest::newRow("copy through the saving connection") << true;
+    QTest::newRow("copy on a connection of its own") << false;
+}
+
+// A save in the middle of the copy: through the connection that saves, the
+// copy takes it in and goes on; on a connection of its own, the copy has to
+// start over (here allowed no restart, so it gives up).
+void TestSnapshots::saveDuringTheCopy() {
+    QFETCH(bool, throughTheSavingConnection);
+    TestNotebook nb;
+    fill(nb, 30);
+    Snapshots snapshots(nb.path());
+    Snapshots::Options options;
+    options.stepPages = 1;
+    options.maxRestarts = 0;
+    snapshots.setOptions(options);
+    if (throughTheSavingConnection) {
+        QVERIFY(Snapshots::handleOf(nb.db()));
+        snapshots.setLiveSource(Snapshots::handleOf(nb.db()));
+    }
+    bool saved = false;
+    SnapshotFile::blockPause = [&] {
+        if (!std::exchange(saved, true))
+            nb.addFolder(QStringLiteral("Saved meanwhile"));
+    };
+    if (!throughTheSavingConnection) {
+        QVERIFY_THROWS_EXCEPTION(SnapshotBusy, snapshots.take());
+        QVERIFY(snapshots.list().isEmpty());
+        return;
+    }
+    const Snapshots::Entry e = snapshots.take();
+    QVERIFY(saved);
+    QCOMPARE(e.facts.folders, 2);
     QTemporaryDir scratch;
     QCOMPARE(rowsOfSnapshot(e, scratch.path()), rowsOf(nb.path()));
 }

@@ -256,7 +256,7 @@ void Snapshots::copyNotebook(const QString &target, const SnapshotFile::Stop &st
         fail(tr("无法备份笔记本：%1").arg(dst.message()));
     int rc = SQLITE_OK;
     int restarts = 0;
-    int remaining = -1;
+    int copied = -1; // pages
     for (;;) {
         rc = sqlite3_backup_step(backup, m_options.stepPages);
         if (rc == SQLITE_DONE)
@@ -266,12 +266,16 @@ void Snapshots::copyNotebook(const QString &target, const SnapshotFile::Stop &st
         // A save in between makes the copy start over; more than the user
         // would ever make in one snapshot means they are saving constantly,
         // and the snapshot is left to a quieter moment.
-        const int left = sqlite3_backup_remaining(backup);
-        if (remaining >= 0 && left > remaining && ++restarts > m_options.maxRestarts) {
+        // A step that went through copies new pages; one that ends with no
+        // more done than before has started over.
+        const int done = sqlite3_backup_pagecount(backup) - sqlite3_backup_remaining(backup);
+        const bool restarted = rc == SQLITE_OK && copied >= 0 && done <= copied;
+        if (restarted && ++restarts > m_options.maxRestarts) {
             sqlite3_backup_finish(backup);
             throw SnapshotBusy(tr("笔记本一直在改动，这次没有备份"));
         }
-        remaining = left;
+        if (rc == SQLITE_OK)
+            copied = done;
         if (SnapshotFile::blockPause)
             SnapshotFile::blockPause();
         if (stop && stop()) {
