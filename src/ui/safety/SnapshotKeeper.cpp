@@ -32,6 +32,12 @@ SnapshotKeeper::SnapshotKeeper(TFrmain *window) : QObject(window), m_window(wind
     m_hourly.setSingleShot(true);
     connect(&m_hourly, &QTimer::timeout, this, &SnapshotKeeper::takeInBackground);
 
+    m_show = new QAction(QStringLiteral("恢复备份…"), this);
+    m_show->setObjectName(QStringLiteral("ShowSnapshots"));
+    connect(m_show, &QAction::triggered, this, [this] { SnapshotWindow::open(m_window); });
+    if (!DM)
+        return;
+
     // Every write of the session counts, except the read counter that
     // merely opening an article raises.
     NoteQuery *main = &DM->FDQuery1;
@@ -44,10 +50,6 @@ SnapshotKeeper::SnapshotKeeper(TFrmain *window) : QObject(window), m_window(wind
             changed();
     });
     connect(&DM->FDshuqian, &NoteCursor::rowChanged, this, &SnapshotKeeper::changed);
-
-    m_show = new QAction(QStringLiteral("恢复备份…"), this);
-    m_show->setObjectName(QStringLiteral("ShowSnapshots"));
-    connect(m_show, &QAction::triggered, this, [this] { SnapshotWindow::open(m_window); });
 
     // A snapshot whose process died half-way left its temporary files.
     if (notebookUsable())

@@ -147,7 +147,7 @@ const Snapshots::Entry *SnapshotWindow::selected() const {
 
 void SnapshotWindow::selectionChanged() {
     const Snapshots::Entry *e = selected();
-    m_restore->setEnabled(e && !e->damaged && !DM->readOnly());
+    m_restore->setEnabled(e && !e->damaged && DM && !DM->readOnly());
 }
 
 void SnapshotWindow::restoreSelected() {
