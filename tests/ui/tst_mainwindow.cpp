@@ -308,15 +308,28 @@ void TestMainWindow::popupFollowsRowKind_data() {
     QTest::addColumn<bool>("article");
     QTest::addColumn<QStringList>("shown");
     // After them the export, and for a folder the import.
-    QTest::newRow("article") << true << QStringList{"N6",         "N7",  "N8", "N4",
-                                                    "N5",         "N10", "N9", "TransferSeparator",
-                                                    "ExportNotes"};
+    QTest::newRow("article") << true << QStringList{"N6",           "N7",
+                                                    "N8",           "N4",
+                                                    "N5",           "N10",
+                                                    "N9",           "TransferSeparator",
+                                                    "ExportNotes",  "SnapshotSeparator",
+                                                    "ShowSnapshots"};
     // The menu itself drops the separator left standing before another.
     QTest::newRow("folder") << false
-                            << QStringList{
-                                   "N1",          "N2",         "N3", "N6",  "N7",
-                                   "N8",          "N4",         "N5", "N10", "TransferSeparator",
-                                   "ExportNotes", "ImportNotes"};
+                            << QStringList{"N1",
+                                           "N2",
+                                           "N3",
+                                           "N6",
+                                           "N7",
+                                           "N8",
+                                           "N4",
+                                           "N5",
+                                           "N10",
+                                           "TransferSeparator",
+                                           "ExportNotes",
+                                           "ImportNotes",
+                                           "SnapshotSeparator",
+                                           "ShowSnapshots"};
 }
 
 void TestMainWindow::popupFollowsRowKind() {
@@ -342,11 +355,26 @@ void TestMainWindow::rightClickMenuFollowsTheRowUnderThePointer_data() {
     QTest::addColumn<bool>("clickedArticle");
     QTest::addColumn<bool>("byKeyboard"); // the menu key on the current row instead
     QTest::addColumn<QStringList>("shown");
-    const QStringList forArticle{
-        "N6", "N7", "N8", "N4", "N5", "N10", "N9", "TransferSeparator", "ExportNotes"};
-    const QStringList forFolder{"N1",          "N2",         "N3", "N6",  "N7",
-                                "N8",          "N4",         "N5", "N10", "TransferSeparator",
-                                "ExportNotes", "ImportNotes"};
+    const QStringList forArticle{"N6",           "N7",
+                                 "N8",           "N4",
+                                 "N5",           "N10",
+                                 "N9",           "TransferSeparator",
+                                 "ExportNotes",  "SnapshotSeparator",
+                                 "ShowSnapshots"};
+    const QStringList forFolder{"N1",
+                                "N2",
+                                "N3",
+                                "N6",
+                                "N7",
+                                "N8",
+                                "N4",
+                                "N5",
+                                "N10",
+                                "TransferSeparator",
+                                "ExportNotes",
+                                "ImportNotes",
+                                "SnapshotSeparator",
+                                "ShowSnapshots"};
     QTest::newRow("folder after leaving an article") << true << false << false << forFolder;
     QTest::newRow("article after leaving a folder") << false << true << false << forArticle;
     QTest::newRow("article after leaving an article") << true << true << false << forArticle;
