@@ -31,6 +31,12 @@ TDM::TDM(QObject *parent, const QString &databasePath, const QString &readOnlyRe
 }
 
 TDM::~TDM() {
+    closeAll();
+    if (DM == this)
+        DM = nullptr;
+}
+
+void TDM::closeAll() {
     FDMemFenLei.close();
     FDMemReg.close();
     FDshuqian.close();
@@ -39,8 +45,11 @@ TDM::~TDM() {
     FDQuery1.setConnection(QSqlDatabase());
     FDshuqian.setConnection(QSqlDatabase());
     FDConnection1.Disconnect();
-    if (DM == this)
-        DM = nullptr;
+}
+
+void TDM::reopen() {
+    closeAll();
+    DataModuleCreate();
 }
 
 QString TDM::defaultDatabasePath() {

@@ -34,6 +34,8 @@ public:
     void Getshuqian();
     // Reads the bookmark list again when it is open.
     void refreshBookmarks();
+    // Opens the notebook again after its file was replaced under the program.
+    void reopen();
 
     // The notebook is open, but this process may not change the file: reads
     // work, writes are refused. Writes the user did not ask for (the read
@@ -54,6 +56,7 @@ public:
 
 private:
     void watchBookmarkedRows();
+    void closeAll();
 
     QString m_databasePath;
     QString m_readOnlyReason;

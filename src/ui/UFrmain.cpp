@@ -19,6 +19,7 @@
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
 #include "store/RowFilter.h"
+#include "safety/SnapshotKeeper.h"
 #include "store/StoreError.h"
 #include "ui/UDM.h"
 #include "ui/safety/SafetyCommands.h"
@@ -94,6 +95,7 @@ TFrmain::TFrmain(QWidget *parent) : QMainWindow(parent) {
     m_safety = new SafetyCommands(this);
     m_contentSearch = new ContentSearchMode(this);
     watchShownArticle();
+    SnapshotKeeper::install(this);
 }
 
 TFrmain::~TFrmain() {
@@ -418,6 +420,14 @@ void TFrmain::showArticleText(const ArticleText &text) {
 }
 
 // The panel as at start: nothing shown, nothing to save, editors locked.
+// A snapshot was restored over the notebook: both trees read it again.
+void TFrmain::notebookReplaced() {
+    clearArticlePanel();
+    CurrentNodeId.clear();
+    scGPEdit1->clear();
+    DM->reopen();
+}
+
 void TFrmain::clearArticlePanel() {
     const QScopedValueRollback loading(m_loadingPanel, true);
     SynMemo1->setLocked(true);
@@ -743,6 +753,7 @@ void TFrmain::closeEvent(QCloseEvent *event) {
     }
     m_closing = true;
     TAddF::closeAllFor(this);
+    SnapshotKeeper::sessionEnds(this);
     event->accept();
 }
 

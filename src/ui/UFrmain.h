@@ -73,6 +73,8 @@ public:
     ContentSearchMode *contentSearch() const { return m_contentSearch; }
     // The trash, Ctrl+Z for tree changes and the history of articles.
     SafetyCommands *safety() const { return m_safety; }
+    // The notebook file was replaced under the program: read it again.
+    void notebookReplaced();
 
 public slots:
     void FormShow();

@@ -313,14 +313,15 @@ void TestMainWindow::popupFollowsRowKind_data() {
                                             "N5",         "N10", "N9", "TransferSeparator",
                                             "ExportNotes"} +
                                     QStringList{"SafetySeparator", "ShowHistory", "EditUndo",
-                                                "ShowTrash"};
+                                                "ShowTrash", "SnapshotSeparator", "ShowSnapshots"};
     // The menu itself drops the separator left standing before another.
     QTest::newRow("folder")
         << false
         << QStringList{"N1",          "N2",         "N3", "N6",  "N7",
                        "N8",          "N4",         "N5", "N10", "TransferSeparator",
                        "ExportNotes", "ImportNotes"} +
-               QStringList{"SafetySeparator", "DelTree", "EditUndo", "ShowTrash"};
+               QStringList{"SafetySeparator", "DelTree", "EditUndo", "ShowTrash",
+                           "SnapshotSeparator", "ShowSnapshots"};
 }
 
 void TestMainWindow::popupFollowsRowKind() {
@@ -348,12 +349,14 @@ void TestMainWindow::rightClickMenuFollowsTheRowUnderThePointer_data() {
     QTest::addColumn<QStringList>("shown");
     const QStringList forArticle =
         QStringList{"N6", "N7", "N8", "N4", "N5", "N10", "N9", "TransferSeparator", "ExportNotes"} +
-        QStringList{"SafetySeparator", "ShowHistory", "EditUndo", "ShowTrash"};
+        QStringList{"SafetySeparator", "ShowHistory", "EditUndo", "ShowTrash",
+                    "SnapshotSeparator", "ShowSnapshots"};
     const QStringList forFolder =
         QStringList{"N1",          "N2",         "N3", "N6",  "N7",
                     "N8",          "N4",         "N5", "N10", "TransferSeparator",
                     "ExportNotes", "ImportNotes"} +
-        QStringList{"SafetySeparator", "DelTree", "EditUndo", "ShowTrash"};
+        QStringList{"SafetySeparator", "DelTree", "EditUndo", "ShowTrash",
+                           "SnapshotSeparator", "ShowSnapshots"};
     QTest::newRow("folder after leaving an article") << true << false << false << forFolder;
     QTest::newRow("article after leaving a folder") << false << true << false << forArticle;
     QTest::newRow("article after leaving an article") << true << true << false << forArticle;

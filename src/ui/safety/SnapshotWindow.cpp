@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SnapshotWindow.h"
+
+#include "SnapshotKeeper.h"
+#include "store/StoreError.h"
+#include "ui/MsgBox.h"
+#include "ui/UDM.h"
+#include "ui/UFrmain.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDir>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
+#include <QTreeWidget>
+
+namespace {
+enum Column { TimeColumn, SizeColumn, FoldersColumn, ArticlesColumn, NoteColumn };
+
+QString timeText(const QDateTime &t) {
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString countText(qint64 n) {
+    return n < 0 ? QStringLiteral("—") : QString::number(n);
+}
+
+QString noteText(const Snapshots::Entry &e) {
+    if (e.damaged)
+        return QStringLiteral("已损坏，不能恢复");
+    QStringList notes;
+    if (e.facts.beforeRestore)
+        notes << QStringLiteral("恢复前的笔记本");
+    if (e.restoredFrom)
+        notes << QStringLiteral("恢复过，一直保留");
+    return notes.join(QStringLiteral("；"));
+}
+
+// Runs `work` on a thread of its own while the window stays painted.
+void runAside(QWidget *parent, const QString &label, const std::function<void()> &work) {
+    QProgressDialog progress(label, QString(), 0, 0, parent);
+    progress.setObjectName(QStringLiteral("SnapshotProgress"));
+    progress.setWindowTitle(QStringLiteral("提示"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    progress.setValue(0);
+    QEventLoop loop;
+    QThread *thread = QThread::create(work);
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+}
+} // namespace
+
+SnapshotWindow::SnapshotWindow(TFrmain *window) : QDialog(window), m_window(window) {
+    setObjectName(QStringLiteral("SnapshotWindow"));
+    setWindowTitle(QStringLiteral("恢复备份"));
+    resize(640, 400);
+    auto *layout = new QVBoxLayout(this);
+    m_place = new QLabel(this);
+    m_place->setObjectName(QStringLiteral("SnapshotPlace"));
+    m_place->setWordWrap(true);
+    m_place->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_place);
+
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("SnapshotList"));
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("大小"), QStringLiteral("目录"),
+                             QStringLiteral("文章"), QStringLiteral("说明")});
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_list->header()->setStretchLastSection(true);
+    layout->addWidget(m_list, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_restore = new QPushButton(QStringLiteral("恢复所选备份"), this);
+    m_restore->setObjectName(QStringLiteral("RestoreButton"));
+    auto *close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("CloseButton"));
+    buttons->addWidget(m_restore);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &SnapshotWindow::selectionChanged);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &SnapshotWindow::restoreSelected);
+    connect(m_restore, &QPushButton::clicked, this, &SnapshotWindow::restoreSelected);
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    reload();
+}
+
+SnapshotWindow *SnapshotWindow::open(TFrmain *window) {
+    auto *w = window->findChild<SnapshotWindow *>(QStringLiteral("SnapshotWindow"),
+                                                  Qt::FindDirectChildrenOnly);
+    if (!w)
+        w = new SnapshotWindow(window);
+    else
+        w->reload();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+void SnapshotWindow::reload() {
+    SnapshotKeeper *keeper = SnapshotKeeper::of(m_window);
+    const std::unique_ptr<Snapshots> snapshots = keeper ? keeper->snapshots() : nullptr;
+    m_entries = snapshots ? snapshots->list() : QList<Snapshots::Entry>();
+    m_place->setText(snapshots ? QStringLiteral("关闭程序前有改动时，以及改动期间每小时，笔记本会"
+                                                "自动备份到 %1")
+                                     .arg(QDir::toNativeSeparators(snapshots->folder()))
+                               : QStringLiteral("笔记本没有打开，没有备份可以恢复。"));
+    m_list->clear();
+    const QLocale locale;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Snapshots::Entry &e = m_entries[i];
+        auto *item = new QTreeWidgetItem(m_list);
+        item->setText(TimeColumn, timeText(e.taken));
+        item->setText(SizeColumn, locale.formattedDataSize(e.size));
+        item->setText(FoldersColumn, countText(e.damaged ? -1 : e.facts.folders));
+        item->setText(ArticlesColumn, countText(e.damaged ? -1 : e.facts.articles));
+        item->setText(NoteColumn, noteText(e));
+        item->setData(TimeColumn, Qt::UserRole, int(i));
+        for (int c : {SizeColumn, FoldersColumn, ArticlesColumn})
+            item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+        if (e.damaged)
+            item->setForeground(NoteColumn, QColor(Qt::red));
+    }
+    selectionChanged();
+}
+
+const Snapshots::Entry *SnapshotWindow::selected() const {
+    const QList<QTreeWidgetItem *> items = m_list->selectedItems();
+    if (items.isEmpty())
+        return nullptr;
+    const int i = items.first()->data(TimeColumn, Qt::UserRole).toInt();
+    return i >= 0 && i < m_entries.size() ? &m_entries[i] : nullptr;
+}
+
+void SnapshotWindow::selectionChanged() {
+    const Snapshots::Entry *e = selected();
+    m_restore->setEnabled(e && !e->damaged && DM && !DM->readOnly());
+}
+
+void SnapshotWindow::restoreSelected() {
+    const Snapshots::Entry *chosen = selected();
+    SnapshotKeeper *keeper = SnapshotKeeper::of(m_window);
+    if (!chosen || chosen->damaged || !keeper)
+        return;
+    const Snapshots::Entry entry = *chosen;
+    if (m_window->editPending()) {
+        MsgBox::inform(this,
+                       QStringLiteral("当前文章有没有保存的改动，请先保存或放弃，再恢复备份。"),
+                       QMessageBox::Information);
+        return;
+    }
+    if (!MsgBox::askYesNo(this,
+                          QStringLiteral("用 %1 的备份替换当前的笔记本吗？\n\n替换之前会先把当前的"
+                                         "笔记本备份一份，需要时可以再恢复回来。")
+                              .arg(timeText(entry.taken)),
+                          QMessageBox::Question))
+        return;
+
+    keeper->waitIdle();
+    std::unique_ptr<Snapshots> snapshots = keeper->snapshots();
+    Snapshots::Entry before;
+    QString error;
+    runAside(this, QStringLiteral("正在恢复备份……"), [&] {
+        try {
+            before = snapshots->restore(entry);
+        } catch (const StoreError &e) {
+            error = e.message();
+        } catch (const std::exception &e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
+    });
+    if (!error.isEmpty()) {
+        reload();
+        MsgBox::inform(this, error, QMessageBox::Warning);
+        return;
+    }
+    // Both trees read the replaced file again, in place.
+    keeper->notebookReplaced();
+    m_window->notebookReplaced();
+    reload();
+    MsgBox::inform(this,
+                   QStringLiteral("已恢复到 %1 的备份。\n恢复之前的笔记本已备份为 %2。")
+                       .arg(timeText(entry.taken), before.fileName),
+                   QMessageBox::Information);
+}

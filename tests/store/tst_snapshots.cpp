@@ -1,0 +1,419 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TestNotebook.h"
+#include "store/StoreError.h"
+#include "store/safety/Snapshots.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Every row of a notebook file, in key order, all columns.
+QList<QVariantList> rowsOf(const QString &file) {
+    static int n = 0;
+    const QString name = QStringLiteral("rows-%1").arg(++n);
+    QList<QVariantList> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT * FROM delphi ORDER BY NodeId"));
+            while (q.next()) {
+                QVariantList row;
+                for (int c = 0; c < 11; ++c)
+                    row << q.value(c);
+                rows << row;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+QList<QVariantList> rowsOfSnapshot(const Snapshots::Entry &e, const QString &scratch) {
+    const QString plain = scratch + QStringLiteral("/plain.mdb");
+    QFile::remove(plain);
+    SnapshotFile::extract(e.path, plain);
+    return rowsOf(plain);
+}
+
+// A notebook of some hundred pages, so a damaged page or a slow copy has room.
+void fill(TestNotebook &nb, int articles) {
+    QSqlDatabase db = nb.db();
+    db.transaction();
+    const qint64 folder = nb.addFolder(QStringLiteral("Folder"));
+    for (int i = 0; i < articles; ++i)
+        nb.addArticle(QStringLiteral("Article %1").arg(i), folder,
+                      QStringLiteral("begin writeln(%1); end;\n").arg(i).repeated(200));
+    db.commit();
+}
+
+QStringList names(const QList<Snapshots::Entry> &entries) {
+    QStringList out;
+    for (const auto &e : entries)
+        out << e.taken.toString(QStringLiteral("MM-dd HH:mm"));
+    return out;
+}
+
+QStringList filesIn(const QString &folder) {
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+void flipByte(const QString &path, qint64 offset) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(offset));
+    char c = 0;
+    QVERIFY(f.getChar(&c));
+    QVERIFY(f.seek(offset));
+    QVERIFY(f.putChar(char(~c)));
+}
+
+} // namespace
+
+class TestSnapshots : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void snapshotHoldsTheSameRows();
+    void saveDuringTheCopy_data();
+    void saveDuringTheCopy();
+    void retention_data();
+    void retention();
+    void failedSnapshotKeepsOlderOnes_data();
+    void failedSnapshotKeepsOlderOnes();
+    void restoreReplacesTheNotebook();
+    void restoreRefused_data();
+    void restoreRefused();
+    void killedSnapshotLeavesNoFinalName_data();
+    void killedSnapshotLeavesNoFinalName();
+    void unrelatedFilesAreLeftAlone();
+};
+
+void TestSnapshots::cleanup() {
+    SnapshotFile::afterWrite = nullptr;
+    SnapshotFile::blockPause = nullptr;
+}
+
+void TestSnapshots::snapshotHoldsTheSameRows() {
+    TestNotebook nb;
+    fill(nb, 40);
+    nb.addArticle(QStringLiteral("文章 ✓"), 0, QStringLiteral("代码"), QStringLiteral("示例"),
+                  QStringLiteral("说明"), QStringLiteral("2025-01-02"), 7, 1);
+    Snapshots snapshots(nb.path());
+    const Snapshots::Entry e = snapshots.take();
+
+    QCOMPARE(QFileInfo(e.path).path(), nb.folder() + QStringLiteral("/mdb/backups"));
+    QVERIFY(QRegularExpression(QStringLiteral("^code-\\d{8}-\\d{6}\\.mdb\\.zst$"))
+                .match(e.fileName)
+                .hasMatch());
+    QCOMPARE(e.facts.folders, 1);
+    QCOMPARE(e.facts.articles, 41);
+    QVERIFY(!e.damaged);
+    // Smaller than the notebook, and no temporary file left beside it.
+    QVERIFY(e.size < QFileInfo(nb.path()).size() / 4);
+    QCOMPARE(filesIn(snapshots.folder()), QStringList{e.fileName});
+    QTemporaryDir scratch;
+    QCOMPARE(rowsOfSnapshot(e, scratch.path()), rowsOf(nb.path()));
+}
+
+void TestSnapshots::saveDuringTheCopy_data() {
+    QTest::addColumn<bool>("throughTheSavingConnection");
+    QTest::newRow("copy through the saving connection") << true;
+    QTest::newRow("copy on a connection of its own") << false;
+}
+
+// A save in the middle of the copy: through the connection that saves, the
+// copy takes it in and goes on; on a connection of its own, the copy has to
+// start over (here allowed no restart, so it gives up).
+void TestSnapshots::saveDuringTheCopy() {
+    QFETCH(bool, throughTheSavingConnection);
+    TestNotebook nb;
+    fill(nb, 30);
+    Snapshots snapshots(nb.path());
+    Snapshots::Options options;
+    options.stepPages = 1;
+    options.maxRestarts = 0;
+    snapshots.setOptions(options);
+    if (throughTheSavingConnection) {
+        QVERIFY(Snapshots::handleOf(nb.db()));
+        snapshots.setLiveSource(Snapshots::handleOf(nb.db()));
+    }
+    bool saved = false;
+    SnapshotFile::blockPause = [&] {
+        if (!std::exchange(saved, true))
+            nb.addFolder(QStringLiteral("Saved meanwhile"));
+    };
+    if (!throughTheSavingConnection) {
+        QVERIFY_THROWS_EXCEPTION(SnapshotBusy, snapshots.take());
+        QVERIFY(snapshots.list().isEmpty());
+        return;
+    }
+    const Snapshots::Entry e = snapshots.take();
+    QVERIFY(saved);
+    QCOMPARE(e.facts.folders, 2);
+    QTemporaryDir scratch;
+    QCOMPARE(rowsOfSnapshot(e, scratch.path()), rowsOf(nb.path()));
+}
+
+void TestSnapshots::retention_data() {
+    QTest::addColumn<QList<QDateTime>>("taken"); // newest first
+    QTest::addColumn<QList<int>>("restored");
+    QTest::addColumn<QList<int>>("damaged");
+    QTest::addColumn<QList<int>>("removed");
+    // "Now" is Wednesday 2026-12-16, 18:00; weeks begin on Monday 12-14,
+    // 12-07, 11-30 and 11-23.
+    const QDate today(2026, 12, 16);
+    auto at = [&](int daysAgo, int hour) {
+        return QDateTime(today.addDays(-daysAgo), QTime(hour, 0));
+    };
+
+    QList<QDateTime> sixToday;
+    for (int h = 15; h >= 10; --h)
+        sixToday << at(0, h);
+    QTest::newRow("the newest five of one day")
+        << sixToday << QList<int>{} << QList<int>{} << QList<int>{5};
+
+    QList<QDateTime> daily;
+    for (int d = 0; d < 30; ++d)
+        daily << at(d, 12);
+    // Days 0-4 are the newest five, 5-6 the last week's days, 10 and 17 the
+    // newest of their weeks (day 3 is that of the week before this one).
+    QList<int> dropped;
+    for (int d = 0; d < 30; ++d)
+        if (d > 6 && d != 10 && d != 17)
+            dropped << d;
+    QTest::newRow("one a day for thirty days") << daily << QList<int>{} << QList<int>{} << dropped;
+
+    QList<QDateTime> eightToday;
+    for (int h = 15; h >= 8; --h)
+        eightToday << at(0, h);
+    QTest::newRow("restored-from and damaged ones stay, and count for nothing")
+        << eightToday << QList<int>{7} << QList<int>{0} << QList<int>{6};
+
+    QTest::newRow("older than four weeks goes") << QList<QDateTime>{at(0, 9), at(24, 9), at(40, 9)}
+                                                << QList<int>{} << QList<int>{} << QList<int>{};
+}
+
+void TestSnapshots::retention() {
+    QFETCH(QList<QDateTime>, taken);
+    QFETCH(QList<int>, restored);
+    QFETCH(QList<int>, damaged);
+    QFETCH(QList<int>, removed);
+    const QDateTime now(QDate(2026, 12, 16), QTime(18, 0));
+
+    // Through real files and prune(), with the clock set to "now".
+    TestNotebook nb;
+    QDateTime clock;
+    Snapshots snapshots(nb.path(), [&] { return clock; });
+    for (qsizetype i = taken.size() - 1; i >= 0; --i) {
+        clock = taken[i];
+        if (damaged.contains(i)) {
+            // A file with a snapshot's name that is no snapshot.
+            QDir().mkpath(snapshots.folder());
+            QFile junk(snapshots.folder() +
+                       QStringLiteral("/code-%1.mdb.zst")
+                           .arg(clock.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("not a snapshot");
+            continue;
+        }
+        const Snapshots::Entry e = snapshots.take();
+        if (restored.contains(i))
+            QFile(e.path + QStringLiteral(".restored")).open(QIODevice::WriteOnly);
+    }
+    clock = now;
+    snapshots.prune();
+
+    QList<QDateTime> expected;
+    for (qsizetype i = 0; i < taken.size(); ++i)
+        if (!removed.contains(int(i)))
+            expected << taken[i];
+    // Four weeks back at most, whatever the newest five say.
+    if (QTest::currentDataTag() == QByteArray("older than four weeks goes"))
+        expected = {taken[0], taken[1], taken[2]};
+    QList<QDateTime> left;
+    for (const auto &e : snapshots.list())
+        left << e.taken;
+    QCOMPARE(left, expected);
+}
+
+void TestSnapshots::failedSnapshotKeepsOlderOnes_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("none: the oldest of six goes") << QString();
+    QTest::newRow("damaged notebook") << QStringLiteral("notebook");
+    QTest::newRow("damaged new snapshot") << QStringLiteral("snapshot");
+}
+
+void TestSnapshots::failedSnapshotKeepsOlderOnes() {
+    QFETCH(QString, fault);
+    TestNotebook nb;
+    fill(nb, 60);
+    QDateTime clock(QDate(2026, 12, 16), QTime(10, 0));
+    Snapshots snapshots(nb.path(), [&] { return clock; });
+    for (int i = 0; i < 5; ++i) {
+        snapshots.take();
+        clock = clock.addSecs(60);
+    }
+    const QStringList before = names(snapshots.list());
+    QCOMPARE(before.size(), 5);
+
+    if (fault == QLatin1String("notebook")) {
+        nb.db().close();
+        // The first bytes of pages: b-tree headers and overflow links.
+        for (int page = 2; page < 12; ++page)
+            flipByte(nb.path(), page * 4096 + 1);
+    } else if (fault == QLatin1String("snapshot")) {
+        SnapshotFile::afterWrite = [](const QString &target) {
+            flipByte(target, QFileInfo(target).size() / 2);
+        };
+    }
+    if (fault.isEmpty()) {
+        snapshots.take();
+        QCOMPARE(names(snapshots.list()),
+                 QStringList{QStringLiteral("12-16 10:05")} + before.mid(0, 4));
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(StoreError, snapshots.take());
+    QCOMPARE(names(snapshots.list()), before);
+    for (const auto &e : snapshots.list())
+        QVERIFY(!e.damaged);
+    QCOMPARE(filesIn(snapshots.folder()).filter(QStringLiteral(".tmp")), QStringList());
+}
+
+void TestSnapshots::restoreReplacesTheNotebook() {
+    TestNotebook nb;
+    const qint64 kept = nb.addFolder(QStringLiteral("Kept"));
+    nb.addArticle(QStringLiteral("Piece"), kept, QStringLiteral("x;"));
+    Snapshots snapshots(nb.path());
+    const Snapshots::Entry first = snapshots.take();
+    const QList<QVariantList> original = rowsOf(nb.path());
+    nb.addFolder(QStringLiteral("Later"));
+    nb.exec(QStringLiteral("DELETE FROM delphi WHERE Title = 'Piece'"));
+    const QList<QVariantList> changed = rowsOf(nb.path());
+    QFile::copy(nb.path(), nb.path() + QStringLiteral("-index")); // a stale cache
+
+    const Snapshots::Entry before = snapshots.restore(first);
+
+    QCOMPARE(rowsOf(nb.path()), original);
+    QVERIFY(!QFileInfo::exists(nb.path() + QStringLiteral("-index")));
+    QVERIFY(before.facts.beforeRestore);
+    QTemporaryDir scratch;
+    QCOMPARE(rowsOfSnapshot(before, scratch.path()), changed);
+    // Restored from: kept whatever retention says.
+    for (const auto &e : snapshots.list())
+        QCOMPARE(e.restoredFrom, e.fileName == first.fileName);
+    QCOMPARE(snapshots.list().size(), 2);
+}
+
+void TestSnapshots::restoreRefused_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("listedDamaged");
+    QTest::newRow("truncated snapshot") << QStringLiteral("truncated") << true;
+    QTest::newRow("flipped byte in its data") << QStringLiteral("flipped") << false;
+    QTest::newRow("read-only notebook") << QStringLiteral("readonly") << false;
+}
+
+void TestSnapshots::restoreRefused() {
+    QFETCH(QString, fault);
+    QFETCH(bool, listedDamaged);
+    TestNotebook nb;
+    fill(nb, 20);
+    Snapshots snapshots(nb.path());
+    const Snapshots::Entry e = snapshots.take();
+    nb.addFolder(QStringLiteral("Later"));
+    const QByteArray notebookBefore = [&] {
+        QFile f(nb.path());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    if (fault == QLatin1String("truncated"))
+        QFile::resize(e.path, e.size / 2);
+    else if (fault == QLatin1String("flipped"))
+        flipByte(e.path, e.size / 3);
+    else if (!nb.makeUnwritable())
+        QSKIP("the system lets this process write every file");
+
+    const QList<Snapshots::Entry> listed = snapshots.list();
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first().damaged, listedDamaged);
+    try {
+        snapshots.restore(listed.first());
+        QFAIL("the restore went through");
+    } catch (const StoreError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("笔记本没有改动")),
+                 qPrintable(error.message()));
+    }
+    QFile f(nb.path());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), notebookBefore);
+    QCOMPARE(filesIn(snapshots.folder()).filter(QStringLiteral(".tmp")), QStringList());
+}
+
+void TestSnapshots::killedSnapshotLeavesNoFinalName_data() {
+    QTest::addColumn<QString>("stage"); // the temporary file whose arrival the kill waits for
+    QTest::addColumn<int>("stepPages");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("while copying") << QStringLiteral(".copy.tmp") << 1 << 5;
+    QTest::newRow("while compressing") << QStringLiteral(".zst.tmp") << 100000 << 400;
+}
+
+void TestSnapshots::killedSnapshotLeavesNoFinalName() {
+    QFETCH(QString, stage);
+    QFETCH(int, stepPages);
+    QFETCH(int, delayMs);
+    TestNotebook nb;
+    fill(nb, 400);
+    QDateTime clock(QDate(2026, 12, 1), QTime(9, 0));
+    Snapshots snapshots(nb.path(), [&] { return clock; });
+    const Snapshots::Entry older = snapshots.take();
+
+    QProcess child;
+    child.start(QStringLiteral(QUILLBOX_SNAPSHOT_TOOL),
+                {QStringLiteral("--step-pages"), QString::number(stepPages),
+                 QStringLiteral("--block-delay-ms"), QString::number(delayMs), nb.path()});
+    QVERIFY(child.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!filesIn(snapshots.folder()).filter(stage).isEmpty(), 20000);
+    child.kill(); // SIGKILL: no handler, no clean-up
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    // Only the older snapshot carries a final name, and it is whole.
+    const QList<Snapshots::Entry> listed = snapshots.list();
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first().fileName, older.fileName);
+    QTemporaryDir scratch;
+    QCOMPARE(rowsOfSnapshot(listed.first(), scratch.path()), rowsOf(nb.path()));
+    // The next start clears what the dead process left.
+    QVERIFY(snapshots.removeStrayTemporaries() >= 1);
+    QCOMPARE(filesIn(snapshots.folder()), QStringList{older.fileName});
+}
+
+void TestSnapshots::unrelatedFilesAreLeftAlone() {
+    TestNotebook nb;
+    nb.addFolder(QStringLiteral("A"));
+    Snapshots snapshots(nb.path());
+    QDir().mkpath(snapshots.folder());
+    const QStringList others = {QStringLiteral("notes.txt"), QStringLiteral("code-old.mdb.zst"),
+                                QStringLiteral("other-20260101-120000.mdb.zst"),
+                                QStringLiteral("code-20260101-120000.mdb.zst.bak"),
+                                QStringLiteral("code.tmp")};
+    for (int i = 0; i < 2000; ++i)
+        QFile(snapshots.folder() + QStringLiteral("/unrelated-%1.dat").arg(i))
+            .open(QIODevice::WriteOnly);
+    for (const QString &name : others)
+        QFile(snapshots.folder() + QLatin1Char('/') + name).open(QIODevice::WriteOnly);
+    const Snapshots::Entry e = snapshots.take();
+    QCOMPARE(snapshots.removeStrayTemporaries(), 0);
+    QCOMPARE(snapshots.list().size(), 1);
+    QCOMPARE(snapshots.list().first().fileName, e.fileName);
+    QCOMPARE(filesIn(snapshots.folder()).size(), 2000 + others.size() + 1);
+}
+
+QTEST_GUILESS_MAIN(TestSnapshots)
+#include "tst_snapshots.moc"

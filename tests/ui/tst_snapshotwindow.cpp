@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "WindowFixture.h"
+#include "store/NoteColumns.h"
+#include "store/safety/Snapshots.h"
+#include "ui/safety/SnapshotKeeper.h"
+#include "ui/safety/SnapshotWindow.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace C = NoteColumns;
+
+namespace {
+
+void fillSmall(TestNotebook &nb) {
+    const qint64 top = nb.addFolder(QStringLiteral("Top"));
+    nb.addArticle(QStringLiteral("Piece"), top, QStringLiteral("code;"));
+}
+
+// A new top-level folder, written as the folder dialog writes it.
+void addFolder(const QString &title) {
+    NoteQuery &q = DM->FDQuery1;
+    q.append();
+    q.setField(C::Title, title);
+    q.setField(C::ParentId, QStringLiteral("0"));
+    q.setField(C::Type, 0);
+    q.post();
+}
+
+QList<Snapshots::Entry> snapshotsOf(const TestNotebook &nb) {
+    return Snapshots(nb.path()).list();
+}
+
+QAction *actionIn(QMenu *menu, const QString &name) {
+    for (QAction *a : menu->actions())
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+class TestSnapshotWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void closeTakesASnapshotAfterChanges_data();
+    void closeTakesASnapshotAfterChanges();
+    void snapshotWhileChanging();
+    void restoreFromTheWindow();
+    void damagedSnapshotCannotBeChosen();
+};
+
+void TestSnapshotWindow::closeTakesASnapshotAfterChanges_data() {
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<int>("snapshots");
+    QTest::newRow("a folder added") << QStringLiteral("add") << 1;
+    QTest::newRow("nothing changed") << QString() << 0;
+    QTest::newRow("an article only read") << QStringLiteral("read") << 0;
+    QTest::newRow("read-only notebook") << QStringLiteral("readonly") << 0;
+}
+
+void TestSnapshotWindow::closeTakesASnapshotAfterChanges() {
+    QFETCH(QString, session);
+    QFETCH(int, snapshots);
+    qint64 piece = 0;
+    bool readOnly = false;
+    WindowFixture f([&](TestNotebook &nb) {
+        fillSmall(nb);
+        piece = nb.addArticle(QStringLiteral("Read me"), 0, QStringLiteral("x;"));
+        if (session == QLatin1String("readonly"))
+            readOnly = nb.makeUnwritable();
+    });
+    if (session == QLatin1String("readonly") && !readOnly)
+        QSKIP("the system lets this process write every file");
+    if (session == QLatin1String("add"))
+        addFolder(QStringLiteral("New"));
+    else if (session == QLatin1String("read"))
+        f.clickFolderTree(piece);
+    f.w->close();
+
+    const QList<Snapshots::Entry> taken = snapshotsOf(f.nb);
+    QCOMPARE(taken.size(), snapshots);
+    if (snapshots) {
+        // The snapshot holds the session's last state.
+        QCOMPARE(taken.first().facts.rows, qint64(f.nb.rowCount()));
+        QCOMPARE(taken.first().facts.folders, 2);
+        QVERIFY(!taken.first().damaged);
+    }
+}
+
+void TestSnapshotWindow::snapshotWhileChanging() {
+    WindowFixture f(fillSmall);
+    SnapshotKeeper *keeper = SnapshotKeeper::of(f.w.get());
+    QVERIFY(keeper);
+    keeper->setInterval(100); // the hour, shortened
+    addFolder(QStringLiteral("One"));
+    QTRY_COMPARE(snapshotsOf(f.nb).size(), 1);
+    QCOMPARE(snapshotsOf(f.nb).first().facts.folders, 2);
+    // Nothing more changes, nothing more is taken, not even at close.
+    QTest::qWait(300);
+    f.w->close();
+    QCOMPARE(snapshotsOf(f.nb).size(), 1);
+}
+
+void TestSnapshotWindow::restoreFromTheWindow() {
+    WindowFixture f(fillSmall);
+    SnapshotKeeper *keeper = SnapshotKeeper::of(f.w.get());
+    QVERIFY(keeper->takeAndWait());
+    const QString treeBefore = f.folderTree();
+    const int rowsBefore = f.nb.rowCount();
+    addFolder(QStringLiteral("Later"));
+    QCOMPARE(f.folderTree(), treeBefore + QStringLiteral(" Later"));
+
+    // Offered in both menus of the folder tree.
+    QAction *show = actionIn(f.w->spaceMenu(), QStringLiteral("ShowSnapshots"));
+    QVERIFY(show);
+    QCOMPARE(actionIn(f.w->PopupMenu1, QStringLiteral("ShowSnapshots")), show);
+    QCOMPARE(show->text(), QStringLiteral("恢复备份…"));
+    show->trigger();
+    auto *window = f.w->findChild<SnapshotWindow *>(QStringLiteral("SnapshotWindow"));
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->list()->topLevelItemCount(), 1);
+    window->list()->setCurrentItem(window->list()->topLevelItem(0));
+    auto *restore = window->findChild<QPushButton *>(QStringLiteral("RestoreButton"));
+    QVERIFY(restore && restore->isEnabled());
+    QTest::mouseClick(restore, Qt::LeftButton);
+
+    // Asked once, then told; the notebook and both trees hold the snapshot.
+    QCOMPARE(f.boxes.asked.size(), 2);
+    QCOMPARE(f.boxes.asked[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY2(f.boxes.asked[1].text.startsWith(QStringLiteral("已恢复到")),
+             qPrintable(f.boxes.asked[1].text));
+    QCOMPARE(f.nb.rowCount(), rowsBefore);
+    QCOMPARE(f.folderTree(), treeBefore);
+    // The replaced state is a snapshot of its own, listed first.
+    const QList<Snapshots::Entry> listed = snapshotsOf(f.nb);
+    QCOMPARE(listed.size(), 2);
+    QVERIFY(listed[0].facts.beforeRestore);
+    QCOMPARE(listed[0].facts.rows, qint64(rowsBefore + 1));
+    QVERIFY(listed[1].restoredFrom);
+    QCOMPARE(window->list()->topLevelItemCount(), 2);
+    // Writes go on into the restored notebook.
+    addFolder(QStringLiteral("After"));
+    QCOMPARE(f.nb.rowCount(), rowsBefore + 1);
+}
+
+void TestSnapshotWindow::damagedSnapshotCannotBeChosen() {
+    WindowFixture f(fillSmall);
+    SnapshotKeeper *keeper = SnapshotKeeper::of(f.w.get());
+    QVERIFY(keeper->takeAndWait());
+    const Snapshots::Entry e = snapshotsOf(f.nb).first();
+    QVERIFY(QFile::resize(e.path, e.size - 100));
+
+    auto *window = SnapshotWindow::open(f.w.get());
+    QCOMPARE(window->list()->topLevelItemCount(), 1);
+    QTreeWidgetItem *item = window->list()->topLevelItem(0);
+    QCOMPARE(item->text(4), QStringLiteral("已损坏，不能恢复"));
+    window->list()->setCurrentItem(item);
+    QVERIFY(!window->restoreButton()->isEnabled());
+    window->restoreSelected();
+    QVERIFY(f.boxes.asked.isEmpty());
+}
+
+QTEST_MAIN(TestSnapshotWindow)
+#include "tst_snapshotwindow.moc"
