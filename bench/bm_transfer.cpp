@@ -12,7 +12,7 @@
 
 #include "BenchCommon.h"
 #include "BenchNotebook.h"
-#include "store/NoteTransfer.h"
+#include "store/transfer/NoteTransfer.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/UDM.h"
 

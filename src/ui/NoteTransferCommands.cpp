@@ -7,7 +7,7 @@
 #include "UDM.h"
 #include "UFrmain.h"
 #include "store/NoteColumns.h"
-#include "store/NoteTransfer.h"
+#include "store/transfer/NoteTransfer.h"
 #include "store/StoreError.h"
 
 #include <QAction>

@@ -3,9 +3,9 @@
 #include "store/NoteColumns.h"
 #include "store/NoteConnection.h"
 #include "store/NoteCursor.h"
-#include "store/NoteFileFormat.h"
+#include "store/transfer/NoteFileFormat.h"
 #include "store/NoteQuery.h"
-#include "store/NoteTransfer.h"
+#include "store/transfer/NoteTransfer.h"
 #include "store/StoreError.h"
 
 #include <QCryptographicHash>

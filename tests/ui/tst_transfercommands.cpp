@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowFixture.h"
 #include "store/NoteColumns.h"
-#include "store/NoteFileFormat.h"
+#include "store/transfer/NoteFileFormat.h"
 #include "ui/NoteTransferCommands.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"

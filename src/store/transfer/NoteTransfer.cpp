@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NoteTransfer.h"
 
-#include "NoteColumns.h"
-#include "NoteCursor.h"
+#include "store/NoteColumns.h"
+#include "store/NoteCursor.h"
 #include "NoteFileFormat.h"
-#include "NoteTable.h"
-#include "SqlText.h"
-#include "StoreError.h"
+#include "store/NoteTable.h"
+#include "store/SqlText.h"
+#include "store/StoreError.h"
 
 #include <QCollator>
 #include <QCoreApplication>
