@@ -26,6 +26,8 @@ QWidget *mainWindow() {
 QMessageBox *build(const Request &request) {
     auto *box = new QMessageBox(request.icon, request.caption, request.text, request.buttons,
                                 request.parent ? request.parent : mainWindow());
+    if (!request.details.isEmpty())
+        box->setDetailedText(request.details);
     // No default or escape button is named: the platform picks as it would
     // for the system's own box.
     // A modal box behind an always-in-front article window would block the
@@ -40,7 +42,7 @@ QMessageBox *build(const Request &request) {
 
 QMessageBox::StandardButton show(QWidget *parent, const QString &text, const QString &caption,
                                  QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) {
-    const Request request{parent, text, caption, buttons, icon};
+    const Request request{parent, text, caption, buttons, icon, {}};
     if (responder())
         return responder()(request);
     std::unique_ptr<QMessageBox> box(build(request));
@@ -54,6 +56,17 @@ bool askYesNo(QWidget *parent, const QString &text, QMessageBox::Icon icon) {
 
 void inform(QWidget *parent, const QString &text, QMessageBox::Icon icon) {
     show(parent, text, QStringLiteral("提示"), QMessageBox::Ok, icon);
+}
+
+void informWithDetails(QWidget *parent, const QString &text, const QString &details,
+                       QMessageBox::Icon icon) {
+    const Request request{parent, text, QStringLiteral("提示"), QMessageBox::Ok, icon, details};
+    if (responder()) {
+        responder()(request);
+        return;
+    }
+    std::unique_ptr<QMessageBox> box(build(request));
+    box->exec();
 }
 
 QString errorText(const QString &text) {

@@ -17,6 +17,7 @@ struct Request {
     QString caption;
     QMessageBox::StandardButtons buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString details; // behind the box's "Show Details..." button when not empty
 };
 
 using Responder = std::function<QMessageBox::StandardButton(const Request &)>;
@@ -29,6 +30,9 @@ QMessageBox::StandardButton show(QWidget *parent, const QString &text, const QSt
 // Shortcuts for the kinds the program uses, all captioned "提示".
 bool askYesNo(QWidget *parent, const QString &text, QMessageBox::Icon icon);
 void inform(QWidget *parent, const QString &text, QMessageBox::Icon icon = QMessageBox::NoIcon);
+// The same with a long list the user may open below the text.
+void informWithDetails(QWidget *parent, const QString &text, const QString &details,
+                       QMessageBox::Icon icon);
 
 // The default error display: the error's text with a full stop added when it
 // has none, captioned with the program's file name.

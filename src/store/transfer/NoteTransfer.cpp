@@ -7,6 +7,8 @@
 #include "store/NoteTable.h"
 #include "store/SqlText.h"
 #include "store/StoreError.h"
+#include "ImportScan.h"
+#include "SystemReason.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -18,6 +20,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace C = NoteColumns;
@@ -64,37 +70,55 @@ private:
     bool m_keep = false;
 };
 
+// Writes a file that did not exist; an existing one is never replaced.
 void writeNew(const QString &path, const QByteArray &bytes, Undo &undo) {
-    QFile f(path);
-    // NewOnly fails on an existing file instead of replacing it.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw StoreError(tr("无法创建文件 %1：%2").arg(native(path), f.errorString()));
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw StoreError(systemFailure(tr("无法创建文件"), path, errno));
     undo.file(path);
-    if (f.write(bytes) != bytes.size() || !f.flush())
-        throw StoreError(tr("无法写入文件 %1：%2").arg(native(path), f.errorString()));
-    f.close();
+    qsizetype done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    // A network file system may say only on closing that the data did not fit.
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error)
+        throw StoreError(systemFailure(tr("无法写入文件"), path, error));
 }
 
 // Makes a directory that did not exist. With `numbered`, "name (2)" and so
-// on are tried while the name is taken.
+// on are tried while the name is taken; any other refusal ends it at once.
 QString makeNewDir(const QString &parent, const QString &name, bool numbered, Undo &undo) {
-    QDir dir(parent);
     QString chosen = name;
     for (int n = 2;; ++n) {
-        if (!QFileInfo::exists(dir.filePath(chosen)) && dir.mkdir(chosen))
-            break;
-        if (!numbered || n > 10000)
-            throw StoreError(tr("无法创建目录 %1").arg(native(dir.filePath(chosen))));
-        chosen = QStringLiteral("%1 (%2)").arg(name).arg(n);
+        const QString path = parent + u'/' + chosen;
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
+            undo.dir(path);
+            return path;
+        }
+        if (errno != EEXIST || !numbered)
+            throw StoreError(systemFailure(tr("无法创建目录"), path, errno));
+        chosen = QStringLiteral("%1 (%2)").arg(name, QString::number(n));
     }
-    const QString path = dir.filePath(chosen);
-    undo.dir(path);
-    return path;
 }
+
+// Tells the export to stop: it unwinds, and Undo takes back what it made.
+struct Stopped {};
 
 struct Planned {
     const NoteRow *row;
-    QString path; // the article's file
+    QString path; // the article's file, or the row's directory
+    std::optional<qint64> order;
 };
 
 } // namespace
@@ -166,9 +190,15 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
     std::vector<Planned> articles;
     QHash<qint64, std::size_t> articleByKey;
     const QString fileSuffix = QStringLiteral(".md");
+    quint64 steps = 0;
+    auto tick = [&] {
+        if (progress && (++steps & 255) == 0 && !progress(0, 0))
+            throw Stopped{};
+    };
 
-    // Lays out the rows of one directory, depth first.
-    std::vector<std::pair<const NoteRow *, QString>> pending; // a row with rows of its own, its dir
+    // Lays out the rows of one directory, depth first. Names are given in
+    // memory before anything is made, with the dialog already up.
+    std::vector<Planned> dirs; // a row with rows of its own (or a folder), its directory
     QSet<qint64> placed;
     if (rootKey)
         placed.insert(rootKey);
@@ -177,90 +207,113 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
         NameClaims names;
         if (!taken.isEmpty())
             names.take(NoteFileFormat::safeName(taken) + fileSuffix);
+        qint64 order = 0;
         for (const NoteRow *r : rows) {
             // Each row once, also where parents run in a circle.
             if (placed.contains(keyOf(r)))
                 continue;
             placed.insert(keyOf(r));
-            const QString title = titleOf(r);
-            const QString base = NoteFileFormat::safeName(title);
+            tick();
+            const QString base = NoteFileFormat::safeName(titleOf(r));
             if (isArticle(r)) {
                 articleByKey.insert(keyOf(r), articles.size());
-                articles.push_back({r, dir + u'/' + names.claim(base, fileSuffix)});
+                articles.push_back({r, dir + u'/' + names.claim(base, fileSuffix), order});
             }
             // A folder, or an article that holds rows (which the tree allows),
             // gets a directory.
-            if (!isArticle(r) || children.contains(keyOf(r))) {
-                const QString name = names.claim(base, {});
-                pending.emplace_back(r, dir + u'/' + name);
-            }
+            if (!isArticle(r) || children.contains(keyOf(r)))
+                dirs.push_back({r, dir + u'/' + names.claim(base, {}), order});
+            ++order;
         }
     };
 
-    // The place the output goes.
-    const NoteRow *root = rootKey ? table.findByKey(rootKey) : nullptr;
-    if (rootKey && !root)
-        throw StoreError(tr("要导出的记录已不在数据库中"));
-    const QString targetPath = targetInfo.absoluteFilePath();
-    if (!root) {
-        const bool empty =
-            QDir(targetPath)
-                .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        summary.directory =
-            empty ? targetPath : makeNewDir(targetPath, QStringLiteral("笔记导出"), true, undo);
-        layOut(top, summary.directory, {});
-    } else if (isArticle(root) && !children.contains(rootKey)) {
-        // One article: one new file beside whatever the directory holds.
-        summary.directory = targetPath;
-        const QString base = NoteFileFormat::safeName(titleOf(root));
-        QString path = targetPath + u'/' + base + fileSuffix;
-        for (int n = 2; QFileInfo::exists(path); ++n)
-            path = targetPath + u'/' + QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(fileSuffix);
-        articleByKey.insert(rootKey, 0);
-        articles.push_back({root, path});
-    } else {
-        summary.directory = targetPath;
-        pending.emplace_back(root, QString());
-        if (isArticle(root)) {
-            // An article that holds rows: its file goes inside its directory.
+    try {
+        if (progress && !progress(0, 0))
+            throw Stopped{};
+        // The place the output goes: the one directory made before the names.
+        const NoteRow *root = rootKey ? table.findByKey(rootKey) : nullptr;
+        if (rootKey && !root)
+            throw StoreError(tr("要导出的记录已不在数据库中"));
+        const QString targetPath = targetInfo.absoluteFilePath();
+        std::size_t made = 0; // directories that exist already
+        if (!root) {
+            const bool empty = QDir(targetPath).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                        QDir::Hidden | QDir::System);
+            summary.directory =
+                empty ? targetPath : makeNewDir(targetPath, QStringLiteral("笔记导出"), true, undo);
+            layOut(top, summary.directory, {});
+        } else if (isArticle(root) && !children.contains(rootKey)) {
+            // One article: one new file beside whatever the directory holds.
+            summary.directory = targetPath;
+            const QString base = NoteFileFormat::safeName(titleOf(root));
+            QString path = targetPath + u'/' + base + fileSuffix;
+            for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+                path = targetPath + u'/' +
+                       QStringLiteral("%1 (%2)%3").arg(base, QString::number(n), fileSuffix);
             articleByKey.insert(rootKey, 0);
-            articles.push_back({root, QString()});
-        }
-    }
-
-    // Directories first, each one new.
-    std::vector<std::pair<QString, QString>> titleFiles; // path, folder title
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        auto [row, path] = pending[i];
-        const QString title = titleOf(row);
-        QString made;
-        if (path.isEmpty()) {
-            made = makeNewDir(targetPath, NoteFileFormat::safeName(title), true, undo);
-            summary.directory = made;
-            if (isArticle(row))
-                articles.front().path = made + u'/' + NoteFileFormat::safeName(title) + fileSuffix;
+            articles.push_back({root, path, {}});
         } else {
-            made = makeNewDir(QFileInfo(path).path(), QFileInfo(path).fileName(), false, undo);
+            const QString title = titleOf(root);
+            summary.directory =
+                makeNewDir(targetPath, NoteFileFormat::safeName(title), true, undo);
+            dirs.push_back({root, summary.directory, {}});
+            made = 1;
+            if (isArticle(root)) {
+                // An article that holds rows: its file goes inside its directory.
+                articleByKey.insert(rootKey, 0);
+                articles.push_back(
+                    {root, summary.directory + u'/' + NoteFileFormat::safeName(title) + fileSuffix,
+                     {}});
+            }
         }
-        if (QFileInfo(made).fileName() != title)
-            titleFiles.emplace_back(made + u'/' + kFolderTitleFile, title);
-        if (!isArticle(row))
-            ++summary.folders;
-        auto it = children.constFind(keyOf(row));
-        if (it != children.constEnd()) {
-            // The article's own file already holds its name in there.
-            layOut(*it, made, isArticle(row) && path.isEmpty() ? title : QString());
+        for (std::size_t i = 0; i < dirs.size(); ++i) {
+            const Planned &d = dirs[i];
+            auto it = children.constFind(keyOf(d.row));
+            if (it != children.constEnd()) {
+                // The root article's own file already holds its name in there.
+                const bool ownFile = isArticle(d.row) && i == 0 && made == 1;
+                layOut(*it, d.path, ownFile ? titleOf(d.row) : QString());
+            }
         }
-    }
-    for (const auto &[path, title] : titleFiles)
-        writeNew(path, NoteFileFormat::writeFolderTitle(title), undo);
 
-    const int total = int(pending.size() + articles.size());
-    int done = int(pending.size());
-    if (progress && !progress(done, total)) {
-        summary.cancelled = true;
-        return summary;
-    }
+        const int total = int(dirs.size() + articles.size());
+        int done = 0;
+        if (progress && !progress(done, total))
+            throw Stopped{};
+        // Directories first, each one new, each with the file that keeps its
+        // folder's row: its title and its place among its siblings.
+        for (std::size_t i = 0; i < dirs.size(); ++i) {
+            const Planned &d = dirs[i];
+            if (i >= made)
+                makeNewDir(QFileInfo(d.path).path(), QFileInfo(d.path).fileName(), false, undo);
+            NoteFile folder;
+            const QVariant title = table.value(d.row, titleCol);
+            folder.title = title.toString();
+            folder.order = d.order;
+            if (title.isNull())
+                folder.nulls |= NoteFile::Title;
+            if (!isArticle(d.row)) {
+                ++summary.folders;
+                auto scalar = [&](const QString &column, NoteFile::Field field) {
+                    const int c = table.columnIndex(column);
+                    const QVariant v = c < 0 ? QVariant() : table.value(d.row, c);
+                    if (v.isNull())
+                        folder.nulls |= field;
+                    return v;
+                };
+                const QVariant created = scalar(C::CreateTime, NoteFile::Created);
+                if (!created.isNull())
+                    folder.created = created.toString();
+                folder.read = scalar(C::Read, NoteFile::Read).toLongLong();
+                folder.bookmark = scalar(C::Shuqian, NoteFile::Bookmark).toLongLong() == 1;
+            }
+            writeNew(d.path + u'/' + kFolderTitleFile, NoteFileFormat::writeFolder(folder), undo);
+            ++done;
+            if (progress && (done & 63) == 0 && !progress(done, total))
+                throw Stopped{};
+        }
+        if (progress && !progress(done, total))
+            throw Stopped{};
 
     // Then the articles' texts, read in one pass over the table when most
     // of it goes out, by key otherwise.
@@ -273,6 +326,11 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
     const QString sql = QStringLiteral("SELECT %1 FROM %2")
                             .arg(select.join(u','), quoteIdentifier(table.tableName()));
     std::vector<bool> written(articles.size(), false);
+    auto text = [](const QVariant &v, NoteFile &note, NoteFile::Field field) {
+        if (v.isNull())
+            note.nulls |= field;
+        return v.toString();
+    };
     auto writeRows = [&](QSqlQuery &q) {
         while (q.next()) {
             auto it = articleByKey.constFind(q.value(0).toLongLong());
@@ -280,25 +338,25 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
                 continue;
             const Planned &a = articles[*it];
             NoteFile note;
-            note.title = titleOf(a.row);
-            note.code = q.value(1).toString();
-            note.example = q.value(2).toString();
-            note.notes = q.value(3).toString();
-            note.created = NoteCursor::dateOf(q.value(4));
-            note.read = q.value(5).toLongLong();
-            note.bookmark = q.value(6).toLongLong() == 1;
+            note.title = text(table.value(a.row, titleCol), note, NoteFile::Title);
+            note.code = text(q.value(1), note, NoteFile::Code);
+            note.example = text(q.value(2), note, NoteFile::Example);
+            note.notes = text(q.value(3), note, NoteFile::Notes);
+            const QString created = text(q.value(4), note, NoteFile::Created);
+            if (!note.isNull(NoteFile::Created))
+                note.created = created;
+            note.read = text(q.value(5), note, NoteFile::Read).toLongLong();
+            note.bookmark = text(q.value(6), note, NoteFile::Bookmark).toLongLong() == 1;
+            note.order = a.order;
             writeNew(a.path, NoteFileFormat::write(note), undo);
             written[*it] = true;
             ++summary.articles;
             ++done;
-            if (progress && !progress(done, total)) {
-                summary.cancelled = true;
-                return false;
-            }
+            if (progress && !progress(done, total))
+                throw Stopped{};
         }
         if (q.lastError().isValid())
             throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
-        return true;
     };
     QSqlDatabase db = table.database();
     if (articles.size() * 4 > table.rows().size()) {
@@ -306,8 +364,7 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
         q.setForwardOnly(true);
         if (!q.exec(sql))
             throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
-        if (!writeRows(q))
-            return summary;
+        writeRows(q);
     } else {
         constexpr std::size_t batch = 500;
         for (std::size_t from = 0; from < articles.size(); from += batch) {
@@ -322,8 +379,7 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
                 q.addBindValue(keyOf(articles[from + i].row));
             if (!q.exec())
                 throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
-            if (!writeRows(q))
-                return summary;
+            writeRows(q);
         }
     }
     // A row deleted by another program meanwhile still leaves its file:
@@ -333,8 +389,13 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
             continue;
         NoteFile note;
         note.title = titleOf(articles[i].row);
+        note.order = articles[i].order;
         writeNew(articles[i].path, NoteFileFormat::write(note), undo);
         ++summary.articles;
+    }
+    } catch (const Stopped &) {
+        summary.cancelled = true;
+        return summary; // Undo takes back what was made
     }
     undo.keep();
     return summary;
@@ -343,86 +404,6 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
 // ------------------------------------------------------------------ import
 
 namespace {
-
-struct Entry {
-    QString path;
-    QString title;
-    int parent = -1; // index of the folder entry, -1 for the folder imported into
-    bool folder = false;
-};
-
-QString folderTitle(const QString &dirPath) {
-    QFile f(dirPath + u'/' + kFolderTitleFile);
-    if (f.size() > 64 * 1024 || !f.open(QIODevice::ReadOnly))
-        return QFileInfo(dirPath).fileName();
-    QString text;
-    if (decodeText(f.readAll(), &text) != TextKind::Text)
-        return QFileInfo(dirPath).fileName();
-    const auto title = NoteFileFormat::readFolderTitle(text);
-    if (!title)
-        return QFileInfo(dirPath).fileName();
-    return *title;
-}
-
-// `canonical` is the directory's path with every link resolved: a link to a
-// directory already walked (one back up the tree) is not walked again.
-void scan(const QString &dirPath, const QString &canonical, int parent, std::vector<Entry> &entries,
-          QSet<QString> &seen) {
-    if (seen.contains(canonical))
-        return;
-    seen.insert(canonical);
-    QDir dir(dirPath);
-    // Without QDir::Hidden, hidden entries are passed over; without
-    // QDir::System, so are devices, pipes and broken links.
-    QFileInfoList list =
-        dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
-    // Folders first, then by name as a person sorts them ("2" before "10").
-    // Sort keys are made once per name: comparing through the collator
-    // each time costs more than the rest of the walk.
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    struct Keyed {
-        QCollatorSortKey base, name;
-        bool dir;
-        qsizetype at;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(std::size_t(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i)
-        keyed.push_back({collator.sortKey(list[i].completeBaseName()),
-                         collator.sortKey(list[i].fileName()), list[i].isDir(), i});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.dir != b.dir)
-            return a.dir;
-        const int byBase = a.base.compare(b.base);
-        if (byBase != 0)
-            return byBase < 0;
-        return a.name.compare(b.name) < 0;
-    });
-    QFileInfoList sorted;
-    sorted.reserve(list.size());
-    for (const Keyed &k : keyed)
-        sorted << list[k.at];
-    list = std::move(sorted);
-    for (const QFileInfo &info : list) {
-        Entry e;
-        e.path = info.absoluteFilePath();
-        e.parent = parent;
-        e.folder = info.isDir();
-        if (e.folder) {
-            e.title = folderTitle(e.path);
-            entries.push_back(e);
-            // Resolving a path costs a look-up per component; only links need it.
-            const QString real =
-                info.isSymLink() ? info.canonicalFilePath() : canonical + u'/' + info.fileName();
-            scan(e.path, real, int(entries.size()) - 1, entries, seen);
-        } else {
-            e.title = info.completeBaseName();
-            entries.push_back(e);
-        }
-    }
-}
 
 // Whether the key column is SQLite's own row number, so that the key of a
 // new row is known without asking.
@@ -478,15 +459,53 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
         throw StoreError(tr("目录 %1 不存在").arg(native(source)));
 
     ImportSummary summary;
-    std::vector<Entry> entries;
-    QSet<QString> seen;
-    scan(QFileInfo(source).absoluteFilePath(), QFileInfo(source).canonicalFilePath(), -1, entries,
-         seen);
+    auto skip = [&summary](SkippedEntry entry) {
+        int *count = nullptr;
+        switch (entry.reason) {
+        case SkipReason::NotRegular:
+            count = &summary.notRegular;
+            break;
+        case SkipReason::Unreadable:
+            count = &summary.unreadable;
+            break;
+        case SkipReason::TooLarge:
+            count = &summary.tooLarge;
+            break;
+        case SkipReason::Binary:
+            count = &summary.binary;
+            break;
+        case SkipReason::Undecoded:
+            count = &summary.undecoded;
+            break;
+        case SkipReason::PathTooLong:
+            count = &summary.pathTooLong;
+            break;
+        case SkipReason::Hidden:
+            count = &summary.hidden;
+            break;
+        case SkipReason::Link:
+            count = &summary.links;
+            break;
+        }
+        ++*count;
+        summary.skippedEntries.push_back(std::move(entry));
+    };
+    auto cancelled = [] {
+        ImportSummary s;
+        s.cancelled = true;
+        return s;
+    };
+
+    ScanResult scanned = scanImportDirectory(QFileInfo(source).absoluteFilePath(), progress);
+    if (scanned.cancelled)
+        return cancelled();
+    for (SkippedEntry &e : scanned.skipped)
+        skip(std::move(e));
+    summary.undecodedNames = scanned.undecodedNames;
+    const std::vector<ScanEntry> &entries = scanned.entries;
     const int total = int(entries.size());
-    if (progress && !progress(0, total)) {
-        summary.cancelled = true;
-        return summary;
-    }
+    if (progress && !progress(0, total))
+        return cancelled();
 
     QSqlDatabase db = table.database();
     const QString tableName = quoteIdentifier(table.tableName());
@@ -496,9 +515,12 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
     // Statements over the columns this table has.
     QStringList folderColumns{columnName(table, C::ParentId), columnName(table, C::Title),
                               columnName(table, C::Type)};
+    QStringList describedFolderColumns = folderColumns;
+    for (const QString &c : {C::CreateTime, C::Read, C::Shuqian})
+        describedFolderColumns << columnName(table, c); // empty where the table lacks it
     QStringList articleColumns = folderColumns;
     for (const QString &c : {C::Info, C::DemoInfo, C::RichInfo, C::CreateTime, C::Read, C::Shuqian})
-        articleColumns << columnName(table, c); // empty where the table lacks it
+        articleColumns << columnName(table, c);
     auto insertSql = [&](const QStringList &columns) {
         QStringList names, marks;
         for (const QString &c : columns) {
@@ -510,10 +532,19 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
         return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(tableName, names.join(u','), marks.join(u','));
     };
+    // The values for the columns the table has, in the statement's order.
+    auto present = [](const QStringList &columns, QList<QVariant> values) {
+        QList<QVariant> out;
+        for (int c = 0; c < columns.size(); ++c)
+            if (!columns[c].isEmpty())
+                out << values[c];
+        return out;
+    };
 
     Transaction transaction(db);
-    QSqlQuery insertFolder(db), insertArticle(db), keyOfRow(db);
+    QSqlQuery insertFolder(db), insertDescribedFolder(db), insertArticle(db), keyOfRow(db);
     if (!insertFolder.prepare(insertSql(folderColumns)) ||
+        !insertDescribedFolder.prepare(insertSql(describedFolderColumns)) ||
         !insertArticle.prepare(insertSql(articleColumns)))
         throw StoreError(tr("导入失败：%1").arg(insertArticle.lastError().text()));
     if (!rowIdKey && !keyOfRow.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
@@ -534,77 +565,111 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
         return keyOfRow.value(0).toLongLong();
     };
 
+    // A NULL stays NULL and an empty text stays an empty text: a null
+    // QString would be stored as NULL.
+    const QVariant null{QMetaType::fromType<QString>()};
+    auto text = [&](const QString &value, bool isNull) {
+        if (isNull)
+            return null;
+        if (value.isNull())
+            return QVariant(QStringLiteral(""));
+        return QVariant(value);
+    };
+    auto flag = [&](bool set, bool isNull) {
+        return isNull ? null : QVariant(set ? QStringLiteral("1") : QStringLiteral("0"));
+    };
+    auto number = [&](qint64 value, bool isNull) { return isNull ? null : QVariant(value); };
+
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     std::vector<qint64> keys(entries.size(), 0);
+    std::vector<bool> taken(entries.size(), false);
     std::vector<qint64> added;
     added.reserve(entries.size());
     for (int i = 0; i < total; ++i) {
-        const Entry &e = entries[i];
+        const ScanEntry &e = entries[i];
+        // A folder whose directory could not be taken takes none of its rows.
+        if (e.parent >= 0 && !taken[e.parent]) {
+            if (progress && !progress(i + 1, total))
+                return cancelled();
+            continue;
+        }
         const qint64 parent = e.parent < 0 ? parentKey : keys[e.parent];
         const QString parentText = QString::number(parent);
         if (e.folder) {
-            keys[i] = run(insertFolder, {parentText, e.title, 0});
+            if (e.fields) {
+                const NoteFile &f = *e.fields;
+                summary.keptEscapes += f.keptEscapes;
+                const QVariant created =
+                    f.created ? text(*f.created, f.isNull(NoteFile::Created)) : null;
+                keys[i] = run(insertDescribedFolder,
+                              present(describedFolderColumns,
+                                      {parentText, text(e.title, f.isNull(NoteFile::Title)), 0,
+                                       created, number(f.read, f.isNull(NoteFile::Read)),
+                                       flag(f.bookmark, f.isNull(NoteFile::Bookmark))}));
+            } else {
+                keys[i] = run(insertFolder, {parentText, e.title, 0});
+            }
+            taken[i] = true;
             added.push_back(keys[i]);
             ++summary.folders;
         } else {
-            QFile f(e.path);
             QByteArray bytes;
-            bool tooLarge = false;
-            // Unbuffered: a small file is one read, straight into its array.
-            // The size comes from the open file, which spares a look-up by path.
-            if (f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-                tooLarge = f.size() > kImportMaxFileBytes;
-                if (!tooLarge)
-                    bytes = f.readAll();
-            }
-            if (tooLarge) {
-                ++summary.tooLarge;
-            } else if (!f.isOpen() || f.error() != QFileDevice::NoError) {
-                ++summary.unreadable;
+            const QString shown = QString::fromUtf8(e.path);
+            const ReadOutcome outcome = readRegularFile(e.path, kImportMaxFileBytes, &bytes);
+            QString content;
+            const TextKind kind =
+                outcome == ReadOutcome::Read ? decodeText(bytes, &content) : TextKind::Undecoded;
+            bytes = QByteArray();
+            if (outcome == ReadOutcome::NotRegular) {
+                skip({shown, SkipReason::NotRegular});
+            } else if (outcome == ReadOutcome::Unreadable) {
+                skip({shown, SkipReason::Unreadable});
+            } else if (outcome == ReadOutcome::TooLarge) {
+                skip({shown, SkipReason::TooLarge});
+            } else if (kind == TextKind::Binary) {
+                skip({shown, SkipReason::Binary});
+            } else if (kind == TextKind::Undecoded) {
+                skip({shown, SkipReason::Undecoded});
             } else {
-                QString text;
-                const TextKind kind = decodeText(bytes, &text);
-                bytes.clear();
-                if (kind == TextKind::Binary) {
-                    ++summary.binary;
-                } else if (kind == TextKind::Undecoded) {
-                    ++summary.undecoded;
-                } else {
-                    std::optional<NoteFile> note;
-                    if (e.path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive))
-                        note = NoteFileFormat::read(text);
-                    if (!note) {
-                        note.emplace();
-                        note->title = e.title;
-                        note->code = text;
-                    }
-                    const QString created =
-                        note->created.isValid()
-                            ? note->created.toString(QStringLiteral("yyyy-MM-dd"))
-                            : today;
-                    QList<QVariant> values{parentText, note->title, 1};
-                    const QVariant texts[] = {
-                        note->code,  note->example,
-                        note->notes, created,
-                        note->read,  note->bookmark ? QStringLiteral("1") : QStringLiteral("0")};
-                    for (int c = 3; c < articleColumns.size(); ++c)
-                        if (!articleColumns[c].isEmpty())
-                            values << texts[c - 3];
-                    keys[i] = run(insertArticle, values);
-                    added.push_back(keys[i]);
-                    ++summary.articles;
-                    summary.bookmarked = summary.bookmarked || note->bookmark;
+                std::optional<NoteFile> note;
+                if (e.path.toLower().endsWith(".md"))
+                    note = NoteFileFormat::read(content);
+                if (!note) {
+                    note.emplace();
+                    note->title = e.title;
+                    note->code = content;
                 }
+                summary.keptEscapes += note->keptEscapes;
+                const bool nullDate = note->isNull(NoteFile::Created);
+                const QVariant created =
+                    nullDate ? null : QVariant(note->created ? *note->created : today);
+                keys[i] = run(insertArticle,
+                              present(articleColumns,
+                                      {parentText, text(note->title, note->isNull(NoteFile::Title)),
+                                       1, text(note->code, note->isNull(NoteFile::Code)),
+                                       text(note->example, note->isNull(NoteFile::Example)),
+                                       text(note->notes, note->isNull(NoteFile::Notes)), created,
+                                       number(note->read, note->isNull(NoteFile::Read)),
+                                       flag(note->bookmark, note->isNull(NoteFile::Bookmark))}));
+                taken[i] = true;
+                added.push_back(keys[i]);
+                ++summary.articles;
+                summary.bookmarked = summary.bookmarked || note->bookmark;
             }
         }
-        if (progress && !progress(i + 1, total)) {
-            summary = ImportSummary();
-            summary.cancelled = true;
-            return summary; // the transaction goes back on the way out
-        }
+        if (progress && !progress(i + 1, total))
+            return cancelled(); // the transaction goes back on the way out
     }
     transaction.commit();
-    table.appendStored(added);
 
+    // Stored: from here on the summary tells what the file holds, whatever
+    // befalls the read-back.
+    if (progress)
+        progress(total, total);
+    try {
+        table.appendStored(added);
+    } catch (const StoreError &) {
+        summary.unshown = std::move(added);
+    }
     return summary;
 }

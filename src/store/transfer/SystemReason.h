@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+// Why the system refused a file operation, in the program's own words: the
+// user reads Chinese, never the system's English text. `error` is an errno
+// value; the uncommon ones are named by their number.
+QString systemReason(int error);
+
+// "<what> <path>：<reason>", the form every failed file operation reports.
+QString systemFailure(const QString &what, const QString &path, int error);
