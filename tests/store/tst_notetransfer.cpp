@@ -142,7 +142,7 @@ void TestNoteTransfer::fileFormatRoundTrip_data() {
                    const QString &example) {
         NoteFile n;
         n.title = title;
-        n.created = QDate(2024, 3, 5);
+        n.created = u"2024-03-05"_qs;
         n.read = 7;
         n.bookmark = true;
         n.notes = notes;
@@ -167,10 +167,20 @@ void TestNoteTransfer::fileFormatRoundTrip_data() {
     QTest::newRow("title needing quotes")
         << note(u"a \"b\" \\ c: #d\t'e'\x01 😀 \u2028"_qs, {}, u"c"_qs, {});
     NoteFile unread = note(u"x"_qs, {}, u"c"_qs, {});
-    unread.created = QDate();
+    unread.created = std::nullopt;
     unread.read = 0;
     unread.bookmark = false;
     QTest::newRow("no date, unread, no bookmark") << unread;
+    NoteFile other = note(u"x"_qs, {}, u"c"_qs, {});
+    other.created = u"2024/03/05 \"10:11\""_qs;
+    other.order = 12;
+    QTest::newRow("date as written, place") << other;
+    NoteFile nulls = note({}, {}, {}, u"ex"_qs);
+    nulls.created = std::nullopt;
+    nulls.nulls = NoteFile::Title | NoteFile::Created | NoteFile::Read | NoteFile::Bookmark |
+                  NoteFile::Notes | NoteFile::Code;
+    nulls.order = 0;
+    QTest::newRow("NULLs") << nulls;
 }
 
 void TestNoteTransfer::fileFormatRoundTrip() {
@@ -186,6 +196,11 @@ void TestNoteTransfer::fileFormatRoundTrip() {
     QCOMPARE(back->notes, note.notes);
     QCOMPARE(back->code, note.code);
     QCOMPARE(back->example, note.example);
+    QCOMPARE(back->order, note.order);
+    QCOMPARE(back->nulls, note.nulls);
+    QCOMPARE(back->keptEscapes, 0);
+    if (note.order) // where a look at the file's first lines finds it
+        QCOMPARE(NoteFileFormat::readOrder(QString::fromUtf8(bytes.left(40))), note.order);
 }
 
 void TestNoteTransfer::fileWithCrlfStructureReads() {
@@ -243,8 +258,12 @@ void TestNoteTransfer::safeName_data() {
     QTest::newRow("only dots") << u"..."_qs << u"无标题"_qs;
     QTest::newRow("empty") << QString() << u"无标题"_qs;
     QTest::newRow("leading dot would hide it") << u".vimrc"_qs << u"_vimrc"_qs;
-    QTest::newRow("device name") << u"con"_qs << u"con_"_qs;
-    QTest::newRow("device name with extension") << u"LPT1.txt"_qs << u"LPT1.txt_"_qs;
+    // Windows looks at the part before the first dot: the mark goes there.
+    QTest::newRow("device name") << u"CON"_qs << u"CON_"_qs;
+    QTest::newRow("device name with extension") << u"con.txt"_qs << u"con_.txt"_qs;
+    QTest::newRow("device name, numbered") << u"LPT9.x"_qs << u"LPT9_.x"_qs;
+    QTest::newRow("superscript digit") << u"COM\u00b9"_qs << u"COM\u00b9_"_qs;
+    QTest::newRow("device name inside a word") << u"CONSOLE.md"_qs << u"CONSOLE.md"_qs;
     QTest::newRow("CJK and emoji kept") << u"排序 😀"_qs << u"排序 😀"_qs;
 }
 
@@ -343,7 +362,8 @@ void TestNoteTransfer::folderExportGoesIntoItsOwnDirectory() {
     Opened program(nb.path());
     const ExportSummary s = exportNotes(program.table(), f, out.path());
     QCOMPARE(s.directory, out.path() + u"/工具"_qs);
-    QCOMPARE(tree(out.path()).size(), 3); // 工具, 工具/子, 工具/子/甲.md
+    // 工具, 工具/子, 工具/子/甲.md and each folder's own file
+    QCOMPARE(tree(out.path()).size(), 5);
     QCOMPARE(s.folders, 2);
     QCOMPARE(s.articles, 1);
 

@@ -116,7 +116,7 @@ void TestTransferCommands::importShowsInBothTreesAndKeepsFoldersOpen() {
 
     QCOMPARE(choose.captions, QStringList{QStringLiteral("选择要导入的文件夹")});
     QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("导入完成：目录 1 个，文章 2 个。\n"
-                                                         "跳过 1 个文件：二进制文件 1 个。")});
+                                                         "跳过 1 项：二进制文件 1 个。")});
     QCOMPARE(f.folderTree(), QStringLiteral("Top(Mid(Piece Sub(Marked) plain))"));
     QCOMPARE(f.bookmarkTree(), QStringLiteral("Marked"));
     // The folder the user had open stays open; the one that took the files opens.

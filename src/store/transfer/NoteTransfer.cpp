@@ -267,7 +267,7 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
             }
         }
         for (std::size_t i = 0; i < dirs.size(); ++i) {
-            const Planned &d = dirs[i];
+            const Planned d = dirs[i]; // a copy: laying out adds to `dirs`
             auto it = children.constFind(keyOf(d.row));
             if (it != children.constEnd()) {
                 // The root article's own file already holds its name in there.
