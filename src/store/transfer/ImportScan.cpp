@@ -246,10 +246,12 @@ private:
         }
         // A directory that cannot be listed is not taken: an empty folder
         // would say it held nothing.
-        if (::access(path.constData(), R_OK | X_OK) != 0) {
+        DIR *probe = ::opendir(path.constData());
+        if (!probe) {
             skip(path, SkipReason::Unreadable);
             return false;
         }
+        ::closedir(probe);
         m_walked.insert(id);
         c->folder = true;
         return true;
