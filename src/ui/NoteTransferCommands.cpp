@@ -8,8 +8,8 @@
 #include "UFrmain.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
-#include "store/transfer/NoteTransfer.h"
 #include "store/StoreError.h"
+#include "store/transfer/NoteTransfer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -135,14 +135,16 @@ QString importMessage(const ImportSummary &s) {
         add(s.pathTooLong, QStringLiteral("路径过长的 %1 个"));
         add(s.hidden, QStringLiteral("隐藏的 %1 个"));
         add(s.links, QStringLiteral("未跟随的链接 %1 个"));
-        text += QStringLiteral("\n跳过 %1 项：%2。").arg(s.skipped()).arg(why.join(QStringLiteral("，")));
+        text += QStringLiteral("\n跳过 %1 项：%2。")
+                    .arg(s.skipped())
+                    .arg(why.join(QStringLiteral("，")));
     }
     if (s.undecodedNames)
         text += QStringLiteral("\n%1 个名称不是 UTF-8，标题中认不出的字符以 \uFFFD 代替。")
                     .arg(s.undecodedNames);
     if (s.keptEscapes)
-        text += QStringLiteral("\n%1 个字段中的转义不表示有效字符，已按原文保留。")
-                    .arg(s.keptEscapes);
+        text +=
+            QStringLiteral("\n%1 个字段中的转义不表示有效字符，已按原文保留。").arg(s.keptEscapes);
     if (!s.unshown.empty())
         text += QStringLiteral("\n内容已保存，但笔记本正被其他程序占用，暂时无法读出；"
                                "稍后会自动显示在目录树中。");
@@ -155,7 +157,7 @@ QString importDetails(const ImportSummary &s) {
     QStringList lines;
     for (std::size_t i = 0; i < s.skippedEntries.size() && i < shownLines; ++i)
         lines << QStringLiteral("%1：%2").arg(reasonText(s.skippedEntries[i].reason),
-                                             QDir::toNativeSeparators(s.skippedEntries[i].path));
+                                              QDir::toNativeSeparators(s.skippedEntries[i].path));
     if (s.skippedEntries.size() > shownLines)
         lines << QStringLiteral("……另有 %1 项").arg(s.skippedEntries.size() - shownLines);
     return lines.join(u'\n');
@@ -183,21 +185,20 @@ void readBackLater(TFrmain *window, NoteTable *table, std::vector<qint64> keys, 
     auto *timer = new QTimer(window);
     timer->setInterval(1000);
     QPointer<NoteTable> guarded(table);
-    QObject::connect(timer, &QTimer::timeout, window,
-                     [=, keys = std::move(keys)] {
-                         if (!guarded || !guarded->isOpen()) {
-                             timer->deleteLater();
-                             return;
-                         }
-                         try {
-                             guarded->appendStored(keys);
-                         } catch (const StoreError &) {
-                             return; // still held: the next tick tries again
-                         }
-                         timer->stop();
-                         timer->deleteLater();
-                         showImported(window, parentKey, bookmarked);
-                     });
+    QObject::connect(timer, &QTimer::timeout, window, [=, keys = std::move(keys)] {
+        if (!guarded || !guarded->isOpen()) {
+            timer->deleteLater();
+            return;
+        }
+        try {
+            guarded->appendStored(keys);
+        } catch (const StoreError &) {
+            return; // still held: the next tick tries again
+        }
+        timer->stop();
+        timer->deleteLater();
+        showImported(window, parentKey, bookmarked);
+    });
     timer->start();
 }
 

@@ -3,11 +3,11 @@
 #include "store/NoteColumns.h"
 #include "store/NoteConnection.h"
 #include "store/NoteCursor.h"
+#include "store/NoteQuery.h"
+#include "store/StoreError.h"
 #include "store/transfer/ImportScan.h"
 #include "store/transfer/NoteFileFormat.h"
-#include "store/NoteQuery.h"
 #include "store/transfer/NoteTransfer.h"
-#include "store/StoreError.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -631,7 +631,8 @@ void TestNoteTransfer::frontMatterEscapes() {
     QFETCH(QString, quoted);
     QFETCH(QString, title);
     QFETCH(int, kept);
-    const QString text = u"---\ntitle: %1\ncreated: %2\n---\n\n```\nx\n```\n"_qs.arg(quoted, quoted);
+    const QString text =
+        u"---\ntitle: %1\ncreated: %2\n---\n\n```\nx\n```\n"_qs.arg(quoted, quoted);
     const auto note = NoteFileFormat::read(text);
     QVERIFY(note);
     QCOMPARE(note->title, title);
@@ -685,8 +686,7 @@ void TestNoteTransfer::hostileEntries_data() {
     QTest::newRow("FIFO") << u"fifo"_qs << notRegular << 0;
     QTest::newRow("link to a FIFO") << u"fifo link"_qs << notRegular << 0;
     QTest::newRow("socket") << u"socket"_qs << notRegular << 0;
-    QTest::newRow("folder file that is a device")
-        << u"folder file device"_qs << notRegular << 1;
+    QTest::newRow("folder file that is a device") << u"folder file device"_qs << notRegular << 1;
     QTest::newRow("unreadable directory") << u"unreadable dir"_qs << unreadable << 0;
     QTest::newRow("link to nowhere") << u"broken link"_qs << unreadable << 0;
     QTest::newRow("hidden file") << u"hidden"_qs << int(SkipReason::Hidden) << 0;

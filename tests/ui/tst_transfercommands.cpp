@@ -176,10 +176,12 @@ void TestTransferCommands::importListsWhatItLeftOut() {
     QStringList details = f.boxes.asked.front().details.split(u'\n');
     details.sort();
     const QString dir = QDir::toNativeSeparators(in.path());
-    QCOMPARE(details, (QStringList{QStringLiteral("不是普通文件（设备、管道、套接字）：%1/pipe.pas").arg(dir),
-                                   QStringLiteral("不是普通文件（设备、管道、套接字）：%1/zero.pas").arg(dir),
-                                   QStringLiteral("二进制文件：%1/blob.bin").arg(dir),
-                                   QStringLiteral("隐藏：%1/.hidden.pas").arg(dir)}));
+    QCOMPARE(
+        details,
+        (QStringList{QStringLiteral("不是普通文件（设备、管道、套接字）：%1/pipe.pas").arg(dir),
+                     QStringLiteral("不是普通文件（设备、管道、套接字）：%1/zero.pas").arg(dir),
+                     QStringLiteral("二进制文件：%1/blob.bin").arg(dir),
+                     QStringLiteral("隐藏：%1/.hidden.pas").arg(dir)}));
     QCOMPARE(f.folderTree(), QStringLiteral("Top(Mid(Piece plain))"));
 }
 

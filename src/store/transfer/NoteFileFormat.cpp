@@ -270,8 +270,8 @@ constexpr qsizetype kMaxNameBytes = 180;
 constexpr qsizetype kMaxNameUnits = 180;
 
 const std::pair<NoteFile::Field, QStringView> kFieldNames[] = {
-    {NoteFile::Title, u"title"}, {NoteFile::Created, u"created"}, {NoteFile::Read, u"read"},
-    {NoteFile::Bookmark, u"bookmark"}, {NoteFile::Notes, u"notes"}, {NoteFile::Code, u"code"},
+    {NoteFile::Title, u"title"},       {NoteFile::Created, u"created"}, {NoteFile::Read, u"read"},
+    {NoteFile::Bookmark, u"bookmark"}, {NoteFile::Notes, u"notes"},     {NoteFile::Code, u"code"},
     {NoteFile::Example, u"example"}};
 
 // "[title, notes]" or "title, notes" as the fields it names.
@@ -301,7 +301,8 @@ QString frontMatter(const NoteFile &note) {
         // A plain date stays plain, as a person writes it; anything else quoted.
         static const QRegularExpression plainDate(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
         out += QStringLiteral("created: ");
-        out += plainDate.match(*note.created).hasMatch() ? *note.created : yamlQuoted(*note.created);
+        out +=
+            plainDate.match(*note.created).hasMatch() ? *note.created : yamlQuoted(*note.created);
         out += u'\n';
     }
     out += QStringLiteral("read: %1\nbookmark: %2\n")

@@ -18,7 +18,15 @@
 // among its siblings and which fields are NULL rather than empty, so that a
 // notebook written out and read back in is the same, field for field.
 struct NoteFile {
-    enum Field { Title = 1, Created = 2, Read = 4, Bookmark = 8, Notes = 16, Code = 32, Example = 64 };
+    enum Field {
+        Title = 1,
+        Created = 2,
+        Read = 4,
+        Bookmark = 8,
+        Notes = 16,
+        Code = 32,
+        Example = 64
+    };
 
     QString title;
     // As the notebook holds it ("2024-03-05", "2024/03/05" or anything);

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NoteTransfer.h"
 
+#include "ImportScan.h"
+#include "NoteFileFormat.h"
+#include "SystemReason.h"
 #include "store/NoteColumns.h"
 #include "store/NoteCursor.h"
-#include "NoteFileFormat.h"
 #include "store/NoteTable.h"
 #include "store/SqlText.h"
 #include "store/StoreError.h"
-#include "ImportScan.h"
-#include "SystemReason.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -237,8 +237,9 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
         const QString targetPath = targetInfo.absoluteFilePath();
         std::size_t made = 0; // directories that exist already
         if (!root) {
-            const bool empty = QDir(targetPath).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                        QDir::Hidden | QDir::System);
+            const bool empty =
+                QDir(targetPath)
+                    .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
             summary.directory =
                 empty ? targetPath : makeNewDir(targetPath, QStringLiteral("笔记导出"), true, undo);
             layOut(top, summary.directory, {});
@@ -254,15 +255,15 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
             articles.push_back({root, path, {}});
         } else {
             const QString title = titleOf(root);
-            summary.directory =
-                makeNewDir(targetPath, NoteFileFormat::safeName(title), true, undo);
+            summary.directory = makeNewDir(targetPath, NoteFileFormat::safeName(title), true, undo);
             dirs.push_back({root, summary.directory, {}});
             made = 1;
             if (isArticle(root)) {
                 // An article that holds rows: its file goes inside its directory.
                 articleByKey.insert(rootKey, 0);
                 articles.push_back(
-                    {root, summary.directory + u'/' + NoteFileFormat::safeName(title) + fileSuffix,
+                    {root,
+                     summary.directory + u'/' + NoteFileFormat::safeName(title) + fileSuffix,
                      {}});
             }
         }
@@ -315,84 +316,84 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
         if (progress && !progress(done, total))
             throw Stopped{};
 
-    // Then the articles' texts, read in one pass over the table when most
-    // of it goes out, by key otherwise.
-    QStringList select{quoteIdentifier(table.columnName(keyCol))};
-    for (const QString &c :
-         {C::Info, C::DemoInfo, C::RichInfo, C::CreateTime, C::Read, C::Shuqian}) {
-        const QString name = columnName(table, c);
-        select << (name.isEmpty() ? QStringLiteral("NULL") : quoteIdentifier(name));
-    }
-    const QString sql = QStringLiteral("SELECT %1 FROM %2")
-                            .arg(select.join(u','), quoteIdentifier(table.tableName()));
-    std::vector<bool> written(articles.size(), false);
-    auto text = [](const QVariant &v, NoteFile &note, NoteFile::Field field) {
-        if (v.isNull())
-            note.nulls |= field;
-        return v.toString();
-    };
-    auto writeRows = [&](QSqlQuery &q) {
-        while (q.next()) {
-            auto it = articleByKey.constFind(q.value(0).toLongLong());
-            if (it == articleByKey.constEnd() || written[*it])
-                continue;
-            const Planned &a = articles[*it];
-            NoteFile note;
-            note.title = text(table.value(a.row, titleCol), note, NoteFile::Title);
-            note.code = text(q.value(1), note, NoteFile::Code);
-            note.example = text(q.value(2), note, NoteFile::Example);
-            note.notes = text(q.value(3), note, NoteFile::Notes);
-            const QString created = text(q.value(4), note, NoteFile::Created);
-            if (!note.isNull(NoteFile::Created))
-                note.created = created;
-            note.read = text(q.value(5), note, NoteFile::Read).toLongLong();
-            note.bookmark = text(q.value(6), note, NoteFile::Bookmark).toLongLong() == 1;
-            note.order = a.order;
-            writeNew(a.path, NoteFileFormat::write(note), undo);
-            written[*it] = true;
-            ++summary.articles;
-            ++done;
-            if (progress && !progress(done, total))
-                throw Stopped{};
+        // Then the articles' texts, read in one pass over the table when most
+        // of it goes out, by key otherwise.
+        QStringList select{quoteIdentifier(table.columnName(keyCol))};
+        for (const QString &c :
+             {C::Info, C::DemoInfo, C::RichInfo, C::CreateTime, C::Read, C::Shuqian}) {
+            const QString name = columnName(table, c);
+            select << (name.isEmpty() ? QStringLiteral("NULL") : quoteIdentifier(name));
         }
-        if (q.lastError().isValid())
-            throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
-    };
-    QSqlDatabase db = table.database();
-    if (articles.size() * 4 > table.rows().size()) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(sql))
-            throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
-        writeRows(q);
-    } else {
-        constexpr std::size_t batch = 500;
-        for (std::size_t from = 0; from < articles.size(); from += batch) {
-            const std::size_t n = std::min(batch, articles.size() - from);
-            const QString marks = SqlText::placeholders(n);
+        const QString sql = QStringLiteral("SELECT %1 FROM %2")
+                                .arg(select.join(u','), quoteIdentifier(table.tableName()));
+        std::vector<bool> written(articles.size(), false);
+        auto text = [](const QVariant &v, NoteFile &note, NoteFile::Field field) {
+            if (v.isNull())
+                note.nulls |= field;
+            return v.toString();
+        };
+        auto writeRows = [&](QSqlQuery &q) {
+            while (q.next()) {
+                auto it = articleByKey.constFind(q.value(0).toLongLong());
+                if (it == articleByKey.constEnd() || written[*it])
+                    continue;
+                const Planned &a = articles[*it];
+                NoteFile note;
+                note.title = text(table.value(a.row, titleCol), note, NoteFile::Title);
+                note.code = text(q.value(1), note, NoteFile::Code);
+                note.example = text(q.value(2), note, NoteFile::Example);
+                note.notes = text(q.value(3), note, NoteFile::Notes);
+                const QString created = text(q.value(4), note, NoteFile::Created);
+                if (!note.isNull(NoteFile::Created))
+                    note.created = created;
+                note.read = text(q.value(5), note, NoteFile::Read).toLongLong();
+                note.bookmark = text(q.value(6), note, NoteFile::Bookmark).toLongLong() == 1;
+                note.order = a.order;
+                writeNew(a.path, NoteFileFormat::write(note), undo);
+                written[*it] = true;
+                ++summary.articles;
+                ++done;
+                if (progress && !progress(done, total))
+                    throw Stopped{};
+            }
+            if (q.lastError().isValid())
+                throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
+        };
+        QSqlDatabase db = table.database();
+        if (articles.size() * 4 > table.rows().size()) {
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            if (!q.prepare(sql + QStringLiteral(" WHERE %1 IN (%2)")
-                                     .arg(quoteIdentifier(table.columnName(keyCol)), marks)))
-                throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
-            for (std::size_t i = 0; i < n; ++i)
-                q.addBindValue(keyOf(articles[from + i].row));
-            if (!q.exec())
+            if (!q.exec(sql))
                 throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
             writeRows(q);
+        } else {
+            constexpr std::size_t batch = 500;
+            for (std::size_t from = 0; from < articles.size(); from += batch) {
+                const std::size_t n = std::min(batch, articles.size() - from);
+                const QString marks = SqlText::placeholders(n);
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                if (!q.prepare(sql + QStringLiteral(" WHERE %1 IN (%2)")
+                                         .arg(quoteIdentifier(table.columnName(keyCol)), marks)))
+                    throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
+                for (std::size_t i = 0; i < n; ++i)
+                    q.addBindValue(keyOf(articles[from + i].row));
+                if (!q.exec())
+                    throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
+                writeRows(q);
+            }
         }
-    }
-    // A row deleted by another program meanwhile still leaves its file:
-    // the export shows what the tree showed.
-    for (std::size_t i = 0; i < articles.size(); ++i) {
-        if (written[i])
-            continue;
-        NoteFile note;
-        note.title = titleOf(articles[i].row);
-        note.order = articles[i].order;
-        writeNew(articles[i].path, NoteFileFormat::write(note), undo);
-        ++summary.articles;
-    }
+        // A row deleted by another program meanwhile still leaves its file:
+        // the export shows what the tree showed.
+        for (std::size_t i = 0; i < articles.size(); ++i) {
+            if (written[i])
+                continue;
+            NoteFile note;
+            note.title = titleOf(articles[i].row);
+            note.order = articles[i].order;
+            writeNew(articles[i].path, NoteFileFormat::write(note), undo);
+            ++summary.articles;
+        }
     } catch (const Stopped &) {
         summary.cancelled = true;
         return summary; // Undo takes back what was made

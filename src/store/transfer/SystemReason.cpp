@@ -41,5 +41,6 @@ QString systemReason(int error) {
 }
 
 QString systemFailure(const QString &what, const QString &path, int error) {
-    return QStringLiteral("%1 %2：%3").arg(what, QDir::toNativeSeparators(path), systemReason(error));
+    return QStringLiteral("%1 %2：%3")
+        .arg(what, QDir::toNativeSeparators(path), systemReason(error));
 }
