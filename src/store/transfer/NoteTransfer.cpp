@@ -357,14 +357,14 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
                     throw Stopped{};
             }
             if (q.lastError().isValid())
-                throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
+                throw StoreError(tr("无法读取记录：%1").arg(databaseReason(q.lastError())));
         };
         QSqlDatabase db = table.database();
         if (articles.size() * 4 > table.rows().size()) {
             QSqlQuery q(db);
             q.setForwardOnly(true);
             if (!q.exec(sql))
-                throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
+                throw StoreError(tr("无法读取记录：%1").arg(databaseReason(q.lastError())));
             writeRows(q);
         } else {
             constexpr std::size_t batch = 500;
@@ -375,11 +375,11 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
                 q.setForwardOnly(true);
                 if (!q.prepare(sql + QStringLiteral(" WHERE %1 IN (%2)")
                                          .arg(quoteIdentifier(table.columnName(keyCol)), marks)))
-                    throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
+                    throw StoreError(tr("无法读取记录：%1").arg(databaseReason(q.lastError())));
                 for (std::size_t i = 0; i < n; ++i)
                     q.addBindValue(keyOf(articles[from + i].row));
                 if (!q.exec())
-                    throw StoreError(tr("无法读取记录：%1").arg(q.lastError().text()));
+                    throw StoreError(tr("无法读取记录：%1").arg(databaseReason(q.lastError())));
                 writeRows(q);
             }
         }
@@ -429,7 +429,7 @@ class Transaction {
 public:
     explicit Transaction(QSqlDatabase db) : m_db(db) {
         if (!m_db.transaction())
-            throw StoreError(tr("无法开始事务：%1").arg(m_db.lastError().text()));
+            throw StoreError(tr("无法开始事务：%1").arg(databaseReason(m_db.lastError())));
     }
     ~Transaction() {
         if (!m_done)
@@ -437,7 +437,7 @@ public:
     }
     void commit() {
         if (!m_db.commit()) {
-            const QString why = m_db.lastError().text();
+            const QString why = databaseReason(m_db.lastError());
             m_db.rollback();
             m_done = true;
             throw StoreError(tr("无法保存导入的内容：%1").arg(why));
@@ -547,22 +547,22 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
     if (!insertFolder.prepare(insertSql(folderColumns)) ||
         !insertDescribedFolder.prepare(insertSql(describedFolderColumns)) ||
         !insertArticle.prepare(insertSql(articleColumns)))
-        throw StoreError(tr("导入失败：%1").arg(insertArticle.lastError().text()));
+        throw StoreError(tr("导入失败：%1").arg(databaseReason(insertArticle.lastError())));
     if (!rowIdKey && !keyOfRow.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
                                            .arg(quoteIdentifier(keyName), tableName)))
-        throw StoreError(tr("导入失败：%1").arg(keyOfRow.lastError().text()));
+        throw StoreError(tr("导入失败：%1").arg(databaseReason(keyOfRow.lastError())));
 
     auto run = [&](QSqlQuery &q, const QList<QVariant> &values) {
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
         if (!q.exec())
-            throw StoreError(tr("导入失败：%1").arg(q.lastError().text()));
+            throw StoreError(tr("导入失败：%1").arg(databaseReason(q.lastError())));
         const QVariant rowId = q.lastInsertId();
         if (rowIdKey)
             return rowId.toLongLong();
         keyOfRow.addBindValue(rowId);
         if (!keyOfRow.exec() || !keyOfRow.next())
-            throw StoreError(tr("导入失败：%1").arg(keyOfRow.lastError().text()));
+            throw StoreError(tr("导入失败：%1").arg(databaseReason(keyOfRow.lastError())));
         return keyOfRow.value(0).toLongLong();
     };
 

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSqlError>
 #include <cerrno>
 
 QString systemReason(int error) {
@@ -43,4 +44,23 @@ QString systemReason(int error) {
 QString systemFailure(const QString &what, const QString &path, int error) {
     return QStringLiteral("%1 %2：%3")
         .arg(what, QDir::toNativeSeparators(path), systemReason(error));
+}
+
+QString databaseReason(const QSqlError &error) {
+    // Primary SQLite result codes; extended codes carry them in the low byte.
+    switch (error.nativeErrorCode().toInt() & 0xff) {
+    case 3: // SQLITE_PERM
+        return systemReason(EACCES);
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        return QCoreApplication::translate("SystemReason", "笔记本正被其他程序占用");
+    case 8: // SQLITE_READONLY
+        return QCoreApplication::translate("SystemReason", "笔记本文件是只读的");
+    case 10: // SQLITE_IOERR
+        return systemReason(EIO);
+    case 13: // SQLITE_FULL
+        return systemReason(ENOSPC);
+    default:
+        return error.text();
+    }
 }

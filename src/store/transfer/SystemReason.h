@@ -10,3 +10,9 @@ QString systemReason(int error);
 
 // "<what> <path>：<reason>", the form every failed file operation reports.
 QString systemFailure(const QString &what, const QString &path, int error);
+
+class QSqlError;
+
+// The same for a refusal of the notebook file: the common SQLite result codes
+// in the program's words, the driver's text for the rare rest.
+QString databaseReason(const QSqlError &error);
