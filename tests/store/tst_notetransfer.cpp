@@ -835,8 +835,9 @@ void TestNoteTransfer::exactRoundTrip() {
     nb.addArticle(u"z"_qs, b, u"last made, first shown"_qs);
     nb.addFolder(u"子"_qs, b);
     nb.addArticle(u"a"_qs, b, u"x"_qs);
-    nb.addArticle(u"同名"_qs, a, u"1"_qs);
+    const qint64 holder = nb.addArticle(u"同名"_qs, a, u"1"_qs);
     nb.addArticle(u"同名"_qs, a, u"2"_qs);
+    nb.addArticle(u"文章下的文章"_qs, holder, u"the tree lets an article hold rows"_qs);
     nb.addRow({{u"Title"_qs, u"全空"_qs}, {u"ParentId"_qs, a}, {u"type"_qs, 1}});
     nb.addRow({{u"Title"_qs, QVariant(QMetaType::fromType<QString>())},
                {u"ParentId"_qs, a},

@@ -94,6 +94,9 @@ private:
         std::optional<NoteFile> fields;
         std::optional<qint64> order;
         std::optional<QCollatorSortKey> base, name;
+
+        bool holdsRowsOfFile() const { return folder && fields && !fields->rowsOf.isEmpty(); }
+        int rank() const { return !folder ? 1 : holdsRowsOfFile() ? 2 : 0; }
     };
 
     void skip(const QByteArray &path, SkipReason why) {
@@ -178,16 +181,30 @@ private:
                 return a.order.has_value();
             if (a.order && *a.order != *b.order)
                 return *a.order < *b.order;
-            if (a.folder != b.folder)
-                return a.folder;
+            // An article's file before the directory of its rows, which
+            // shares its place.
+            if (a.rank() != b.rank())
+                return a.rank() < b.rank();
             const int byBase = a.base->compare(*b.base);
             if (byBase != 0)
                 return byBase < 0;
             return a.name->compare(*b.name) < 0;
         });
+        QHash<QString, int> fileEntries; // a file's name, its entry
         for (Child &c : children) {
             if (m_out.cancelled)
                 return;
+            if (c.holdsRowsOfFile()) {
+                // The directory holds the rows of an article beside it.
+                auto it = fileEntries.constFind(c.fields->rowsOf);
+                if (it != fileEntries.constEnd()) {
+                    walk(c.path, *it, c.outward);
+                    continue;
+                }
+            }
+            if (!c.folder)
+                fileEntries.insert(QString::fromUtf8(c.path.mid(c.path.lastIndexOf('/') + 1)),
+                                   int(m_out.entries.size()));
             ScanEntry e;
             e.path = c.path;
             e.title = c.title;

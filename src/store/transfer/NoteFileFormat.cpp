@@ -305,6 +305,11 @@ QString frontMatter(const NoteFile &note) {
             plainDate.match(*note.created).hasMatch() ? *note.created : yamlQuoted(*note.created);
         out += u'\n';
     }
+    if (!note.rowsOf.isEmpty()) {
+        out += QStringLiteral("rows-of: ");
+        out += yamlQuoted(note.rowsOf);
+        out += u'\n';
+    }
     out += QStringLiteral("read: %1\nbookmark: %2\n")
                .arg(note.read)
                .arg(note.bookmark ? QStringLiteral("true") : QStringLiteral("false"));
@@ -368,6 +373,8 @@ bool readFrontMatter(QStringView text, NoteFile *note, QStringView *nlOut, qsize
             const qint64 order = value.toLongLong(&ok);
             if (ok)
                 note->order = order;
+        } else if (key == u"rows-of") {
+            note->rowsOf = yamlUnquoted(value, &kept);
         } else if (key == u"null") {
             note->nulls = nullFields(value);
         }

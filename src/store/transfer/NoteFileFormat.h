@@ -38,7 +38,10 @@ struct NoteFile {
     QString code;
     QString example;
     std::optional<qint64> order; // place among its siblings
-    int nulls = 0;               // Fields that are NULL
+    // A folder file only: the directory holds the rows of the article in
+    // this file beside it (the tree lets an article hold rows).
+    QString rowsOf;
+    int nulls = 0; // Fields that are NULL
     // Read only: how many fields held an escape that means no character
     // (a lone surrogate, one past U+10FFFF, NUL); it is kept as written.
     int keptEscapes = 0;

@@ -293,7 +293,10 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
             folder.order = d.order;
             if (title.isNull())
                 folder.nulls |= NoteFile::Title;
-            if (!isArticle(d.row)) {
+            if (isArticle(d.row) && i >= made) {
+                folder.rowsOf =
+                    QFileInfo(articles[articleByKey.value(keyOf(d.row))].path).fileName();
+            } else if (!isArticle(d.row)) {
                 ++summary.folders;
                 auto scalar = [&](const QString &column, NoteFile::Field field) {
                     const int c = table.columnIndex(column);
