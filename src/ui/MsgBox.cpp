@@ -42,7 +42,7 @@ QMessageBox *build(const Request &request) {
 
 QMessageBox::StandardButton show(QWidget *parent, const QString &text, const QString &caption,
                                  QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) {
-    const Request request{parent, text, caption, buttons, icon, {}};
+    const Request request{parent, text, caption, buttons, icon};
     if (responder())
         return responder()(request);
     std::unique_ptr<QMessageBox> box(build(request));

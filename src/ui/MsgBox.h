@@ -12,6 +12,13 @@ class QWidget;
 namespace MsgBox {
 
 struct Request {
+    Request() = default;
+    Request(QWidget *parent_, QString text_, QString caption_,
+            QMessageBox::StandardButtons buttons_, QMessageBox::Icon icon_ = QMessageBox::NoIcon,
+            QString details_ = {})
+        : parent(parent_), text(std::move(text_)), caption(std::move(caption_)), buttons(buttons_),
+          icon(icon_), details(std::move(details_)) {}
+
     QWidget *parent = nullptr;
     QString text;
     QString caption;
