@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Export and import as files, against their floors in the same run:
 //  - export of a whole notebook beside writing the very same bytes to the
-//    very same paths with plain fopen/fwrite (directories made with mkdir);
+//    very same paths with plain fopen/fwrite (directories made with mkdir),
+//    also for a folder of 20000 articles that share one title;
 //  - import of a directory of small files beside a plain SQLite bulk insert
 //    of the same rows in one transaction (the texts already in memory).
 // The two alternate within every iteration, so a busy machine slows both.
@@ -12,7 +13,7 @@
 
 #include "BenchCommon.h"
 #include "BenchNotebook.h"
-#include "store/NoteTransfer.h"
+#include "store/transfer/NoteTransfer.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/UDM.h"
 
@@ -125,6 +126,62 @@ void BM_Export(benchmark::State &state, int articles) {
     state.counters["x_fwrite"] = o / f;
     keep("export" + std::to_string(articles), ours, floor);
     keep("exportCpu" + std::to_string(articles), oursCpu, floorCpu);
+}
+
+// ---------------------------------------------------------------------------
+// 1b. Export of one folder whose 20000 articles share one title: each name
+//     is found once, not by trying " (2)", " (3)"... from the start.
+
+constexpr int kSameTitles = 20000;
+
+void BM_ExportSameTitles(benchmark::State &state) {
+    std::unique_ptr<BenchNotebook::WorkCopy> copy;
+    std::unique_ptr<TDM> dm;
+    if (!guarded(state, [&] {
+            copy = std::make_unique<BenchNotebook::WorkCopy>(BenchNotebook::path(1000));
+            sqlite3 *db = nullptr;
+            if (sqlite3_open(copy->path().toUtf8().constData(), &db) != SQLITE_OK)
+                throw std::runtime_error("cannot open the copy");
+            const std::string sql =
+                "BEGIN; DELETE FROM delphi;"
+                "INSERT INTO delphi (NodeId, ParentId, Title, type) VALUES (1, 0, 'folder', 0);"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                std::to_string(kSameTitles) +
+                ") INSERT INTO delphi (ParentId, Title, type, info, CreateTime) "
+                "SELECT 1, 'same title', 1, 'code ' || i, '2024-01-01' FROM n; COMMIT;";
+            const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+            sqlite3_close(db);
+            if (!ok)
+                throw std::runtime_error("cannot fill the copy");
+            dm = openNotebook(copy->path());
+        }))
+        return;
+    std::vector<double> ours, floor;
+    for (auto _ : state) {
+        const bool ok = guarded(state, [&] {
+            QTemporaryDir a, b;
+            Lap lap;
+            const ExportSummary s = exportNotes(*dm->FDQuery1.table(), 1, a.path());
+            ours.push_back(lap.wallMs());
+            state.SetIterationTime(ours.back() / 1000.0);
+            if (s.articles != kSameTitles)
+                throw std::runtime_error("the export holds a different number of articles");
+            std::vector<std::string> dirs;
+            std::vector<OutFile> files;
+            collect(a.path(), dirs, files);
+            lap = Lap();
+            plainWrite(b.path().toStdString(), dirs, files);
+            floor.push_back(lap.wallMs());
+        });
+        if (!ok)
+            break;
+    }
+    const double o = median(ours), f = median(floor);
+    state.counters["ours_ms"] = o;
+    state.counters["fwrite_ms"] = f;
+    state.counters["x_fwrite"] = o / f;
+    keep("exportSameTitles", ours, floor);
+    dm.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -267,6 +324,10 @@ void registerBenchmarks() {
         ->Iterations(3)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("Export/sameTitle:20000", BM_ExportSameTitles)
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     RegisterBenchmark("Import/files:10000/into:10000", BM_Import, 10000, 10000)
         ->Iterations(5)
         ->UseManualTime()
@@ -287,6 +348,11 @@ void printSummary(FILE *out) {
         const double o = median(s->ours), f = median(s->floor);
         table.line("  same, thread CPU time", figure(o, "ms"), figure(f, "ms", "fwrite"), o / f,
                    "-", -1);
+    }
+    if (const Samples *s = kept("exportSameTitles")) {
+        const double o = median(s->ours), f = median(s->floor);
+        table.line("Export, 20000 articles of one title", figure(o, "ms"),
+                   figure(f, "ms", "fwrite"), o / f, "<= 2000 ms", o <= 2000);
     }
     if (const Samples *s = kept("import")) {
         const double o = median(s->ours), f = median(s->floor);

@@ -30,6 +30,8 @@ QMessageBox *build(const Request &request) {
     for (const auto &[button, text] : request.buttonTexts)
         if (QAbstractButton *b = box->button(button))
             b->setText(text);
+    if (!request.details.isEmpty())
+        box->setDetailedText(request.details);
     // No default or escape button is named: the platform picks as it would
     // for the system's own box.
     // A modal box behind an always-in-front article window would block the
@@ -61,6 +63,17 @@ bool askYesNo(QWidget *parent, const QString &text, QMessageBox::Icon icon) {
 
 void inform(QWidget *parent, const QString &text, QMessageBox::Icon icon) {
     show(parent, text, QStringLiteral("提示"), QMessageBox::Ok, icon);
+}
+
+void informWithDetails(QWidget *parent, const QString &text, const QString &details,
+                       QMessageBox::Icon icon) {
+    const Request request{parent, text, QStringLiteral("提示"), QMessageBox::Ok, icon, details};
+    if (responder()) {
+        responder()(request);
+        return;
+    }
+    std::unique_ptr<QMessageBox> box(build(request));
+    box->exec();
 }
 
 QString errorText(const QString &text) {

@@ -14,6 +14,13 @@ class QWidget;
 namespace MsgBox {
 
 struct Request {
+    Request() = default;
+    Request(QWidget *parent_, QString text_, QString caption_,
+            QMessageBox::StandardButtons buttons_, QMessageBox::Icon icon_ = QMessageBox::NoIcon,
+            QString details_ = {})
+        : parent(parent_), text(std::move(text_)), caption(std::move(caption_)), buttons(buttons_),
+          icon(icon_), details(std::move(details_)) {}
+
     QWidget *parent = nullptr;
     QString text;
     QString caption;
@@ -21,6 +28,7 @@ struct Request {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     // Words of the program's own for some of the buttons.
     QList<std::pair<QMessageBox::StandardButton, QString>> buttonTexts = {};
+    QString details; // behind the box's "Show Details..." button when not empty
 };
 
 using Responder = std::function<QMessageBox::StandardButton(const Request &)>;
@@ -35,6 +43,9 @@ QMessageBox::StandardButton show(const Request &request);
 // Shortcuts for the kinds the program uses, all captioned "提示".
 bool askYesNo(QWidget *parent, const QString &text, QMessageBox::Icon icon);
 void inform(QWidget *parent, const QString &text, QMessageBox::Icon icon = QMessageBox::NoIcon);
+// The same with a long list the user may open below the text.
+void informWithDetails(QWidget *parent, const QString &text, const QString &details,
+                       QMessageBox::Icon icon);
 
 // The default error display: the error's text with a full stop added when it
 // has none, captioned with the program's file name.

@@ -7,8 +7,9 @@
 #include "UDM.h"
 #include "UFrmain.h"
 #include "store/NoteColumns.h"
-#include "store/NoteTransfer.h"
+#include "store/NoteTable.h"
 #include "store/StoreError.h"
+#include "store/transfer/NoteTransfer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +17,9 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
 
 namespace C = NoteColumns;
 
@@ -55,12 +58,16 @@ public:
         return [this](int done, int total) {
             // Painting a bar costs more than a small file: a few times a
             // second is enough to look alive.
-            if (done == 0 || done == total || m_clock.elapsed() - m_last >= 40) {
+            // The first call, the last and the one after storing always
+            // show; the walk before the count is known ticks with (0, 0).
+            const bool final = total > 0 && done == total;
+            if (m_first || final || m_clock.elapsed() - m_last >= 40) {
+                m_first = false;
                 m_last = m_clock.elapsed();
                 if (m_dialog.maximum() != total)
                     m_dialog.setMaximum(total);
                 m_dialog.setValue(done);
-                if (done == total && !m_finishing.isEmpty())
+                if (final && !m_finishing.isEmpty())
                     m_dialog.setLabelText(m_finishing);
                 QApplication::processEvents();
             }
@@ -73,6 +80,7 @@ private:
     QString m_finishing;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    bool m_first = true;
 };
 
 qint64 currentKey() {
@@ -88,24 +96,110 @@ bool currentIsArticle() {
            reg.fieldText(C::Type) == QStringLiteral("1");
 }
 
+QString reasonText(SkipReason reason) {
+    switch (reason) {
+    case SkipReason::NotRegular:
+        return QStringLiteral("不是普通文件（设备、管道、套接字）");
+    case SkipReason::Unreadable:
+        return QStringLiteral("无法读取");
+    case SkipReason::TooLarge:
+        return QStringLiteral("超过 10 MB");
+    case SkipReason::Binary:
+        return QStringLiteral("二进制文件");
+    case SkipReason::Undecoded:
+        return QStringLiteral("无法识别编码");
+    case SkipReason::PathTooLong:
+        return QStringLiteral("路径过长");
+    case SkipReason::Hidden:
+        return QStringLiteral("隐藏");
+    case SkipReason::Link:
+        return QStringLiteral("未跟随的链接");
+    }
+    return {};
+}
+
 QString importMessage(const ImportSummary &s) {
     QString text =
         QStringLiteral("导入完成：目录 %1 个，文章 %2 个。").arg(s.folders).arg(s.articles);
     if (s.skipped() > 0) {
         QStringList why;
-        if (s.binary)
-            why << QStringLiteral("二进制文件 %1 个").arg(s.binary);
-        if (s.tooLarge)
-            why << QStringLiteral("超过 10 MB 的文件 %1 个").arg(s.tooLarge);
-        if (s.undecoded)
-            why << QStringLiteral("无法识别编码的文件 %1 个").arg(s.undecoded);
-        if (s.unreadable)
-            why << QStringLiteral("无法读取的文件 %1 个").arg(s.unreadable);
-        text += QStringLiteral("\n跳过 %1 个文件：%2。")
+        auto add = [&](int count, const QString &what) {
+            if (count)
+                why << what.arg(count);
+        };
+        add(s.binary, QStringLiteral("二进制文件 %1 个"));
+        add(s.tooLarge, QStringLiteral("超过 10 MB 的文件 %1 个"));
+        add(s.undecoded, QStringLiteral("无法识别编码的文件 %1 个"));
+        add(s.unreadable, QStringLiteral("无法读取的 %1 个"));
+        add(s.notRegular, QStringLiteral("设备、管道或套接字 %1 个"));
+        add(s.pathTooLong, QStringLiteral("路径过长的 %1 个"));
+        add(s.hidden, QStringLiteral("隐藏的 %1 个"));
+        add(s.links, QStringLiteral("未跟随的链接 %1 个"));
+        text += QStringLiteral("\n跳过 %1 项：%2。")
                     .arg(s.skipped())
                     .arg(why.join(QStringLiteral("，")));
     }
+    if (s.undecodedNames)
+        text += QStringLiteral("\n%1 个名称不是 UTF-8，标题中认不出的字符以 \uFFFD 代替。")
+                    .arg(s.undecodedNames);
+    if (s.keptEscapes)
+        text +=
+            QStringLiteral("\n%1 个字段中的转义不表示有效字符，已按原文保留。").arg(s.keptEscapes);
+    if (!s.unshown.empty())
+        text += QStringLiteral("\n内容已保存，但笔记本正被其他程序占用，暂时无法读出；"
+                               "稍后会自动显示在目录树中。");
     return text;
+}
+
+// Every entry not taken, one a line, for the box's details.
+QString importDetails(const ImportSummary &s) {
+    constexpr std::size_t shownLines = 1000;
+    QStringList lines;
+    for (std::size_t i = 0; i < s.skippedEntries.size() && i < shownLines; ++i)
+        lines << QStringLiteral("%1：%2").arg(reasonText(s.skippedEntries[i].reason),
+                                              QDir::toNativeSeparators(s.skippedEntries[i].path));
+    if (s.skippedEntries.size() > shownLines)
+        lines << QStringLiteral("……另有 %1 项").arg(s.skippedEntries.size() - shownLines);
+    return lines.join(u'\n');
+}
+
+// What an import shows once its rows are in the table: the bookmarks it
+// brought and the folder that took them, opened.
+void showImported(TFrmain *window, qint64 parentKey, bool bookmarked) {
+    // The bookmark list keeps its own copy of its rows.
+    if (bookmarked) {
+        try {
+            DM->refreshBookmarks();
+        } catch (const std::exception &) {
+            // The import is stored; the list shows it at its next refresh.
+        }
+    }
+    if (parentKey && window && window->folderModel())
+        window->cxDBTreeList1->expand(window->folderModel()->indexOfNodeId(parentKey));
+}
+
+// Stored rows that could not be read back: tried again every second until
+// they come (or the notebook is closed).
+void readBackLater(TFrmain *window, NoteTable *table, std::vector<qint64> keys, qint64 parentKey,
+                   bool bookmarked) {
+    auto *timer = new QTimer(window);
+    timer->setInterval(1000);
+    QPointer<NoteTable> guarded(table);
+    QObject::connect(timer, &QTimer::timeout, window, [=, keys = std::move(keys)] {
+        if (!guarded || !guarded->isOpen()) {
+            timer->deleteLater();
+            return;
+        }
+        try {
+            guarded->appendStored(keys);
+        } catch (const StoreError &) {
+            return; // still held: the next tick tries again
+        }
+        timer->stop();
+        timer->deleteLater();
+        showImported(window, parentKey, bookmarked);
+    });
+    timer->start();
 }
 
 } // namespace
@@ -170,18 +264,15 @@ void importNotes(TFrmain *window, qint64 parentKey) {
                        QMessageBox::Information);
         return;
     }
-    // The bookmark list keeps its own copy of its rows.
-    if (s.bookmarked) {
-        try {
-            DM->refreshBookmarks();
-        } catch (const std::exception &) {
-            // The import is stored; the list shows it at its next refresh.
-        }
-    }
-    // Open the folder that took the files, so the user sees them.
-    if (parentKey && window && window->folderModel())
-        window->cxDBTreeList1->expand(window->folderModel()->indexOfNodeId(parentKey));
-    MsgBox::inform(window, importMessage(s), QMessageBox::Information);
+    if (s.unshown.empty())
+        showImported(window, parentKey, s.bookmarked);
+    else
+        readBackLater(window, table, s.unshown, parentKey, s.bookmarked);
+    if (s.skippedEntries.empty())
+        MsgBox::inform(window, importMessage(s), QMessageBox::Information);
+    else
+        MsgBox::informWithDetails(window, importMessage(s), importDetails(s),
+                                  QMessageBox::Information);
 }
 
 void addRowItems(QMenu *menu, TFrmain *window) {

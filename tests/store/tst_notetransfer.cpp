@@ -3,22 +3,31 @@
 #include "store/NoteColumns.h"
 #include "store/NoteConnection.h"
 #include "store/NoteCursor.h"
-#include "store/NoteFileFormat.h"
 #include "store/NoteQuery.h"
-#include "store/NoteTransfer.h"
 #include "store/StoreError.h"
+#include "store/transfer/ImportScan.h"
+#include "store/transfer/NoteFileFormat.h"
+#include "store/transfer/NoteTransfer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(NoteFile)
 
@@ -110,6 +119,58 @@ QStringList tree(const QString &dir) {
     return out;
 }
 
+// Permissions mean nothing to root, which the build machine runs tests as:
+// for as long as this lives, the process acts as an ordinary user.
+struct AsOrdinaryUser {
+    AsOrdinaryUser() {
+        if (::geteuid() == 0)
+            m_switched = ::seteuid(65534) == 0;
+    }
+    ~AsOrdinaryUser() {
+        if (m_switched)
+            QVERIFY(::seteuid(0) == 0);
+    }
+    bool m_switched = false;
+};
+
+// A temporary directory an ordinary user may walk.
+struct OpenDir : QTemporaryDir {
+    OpenDir() { ::chmod(QFile::encodeName(path()).constData(), 0755); }
+    QByteArray bytes() const { return QFile::encodeName(path()); }
+};
+
+// Every row of a notebook as a tree: each row's columns (keys left out,
+// NULL told from empty) followed by its children, in record order.
+QStringList exactTree(TestNotebook &nb) {
+    QSqlQuery q(nb.db());
+    q.exec(QStringLiteral("SELECT * FROM delphi ORDER BY rowid"));
+    struct R {
+        qint64 key, parent;
+        QString line;
+    };
+    std::vector<R> rows;
+    while (q.next()) {
+        R r{q.value(0).toLongLong(), q.value(1).toLongLong(), {}};
+        QStringList values;
+        for (int c = 2; c < q.record().count(); ++c)
+            values << (q.value(c).isNull() ? QStringLiteral("NULL")
+                                           : u'[' + q.value(c).toString() + u']');
+        r.line = values.join(u' ');
+        rows.push_back(r);
+    }
+    QStringList out;
+    std::function<void(qint64, int)> walk = [&](qint64 parent, int depth) {
+        for (const R &r : rows) {
+            if (r.parent != parent)
+                continue;
+            out << QString(depth * 2, u' ') + r.line;
+            walk(r.key, depth + 1);
+        }
+    };
+    walk(0, 0);
+    return out;
+}
+
 } // namespace
 
 class TestNoteTransfer : public QObject {
@@ -134,6 +195,18 @@ private slots:
     void stoppedExportTakesItsFilesBack();
     void importReadsEncodingsAndSkipsTheRest();
     void stoppedOrFailedImportChangesNothing();
+
+    void frontMatterEscapes_data();
+    void frontMatterEscapes();
+    void manySameTitlesNumberOnce();
+    void hostileEntries_data();
+    void hostileEntries();
+    void readsOnlyRegularFilesUpToTheLimit_data();
+    void readsOnlyRegularFilesUpToTheLimit();
+    void exactRoundTrip();
+    void storedImportReportedWhenReadBackFails();
+    void killedImportChangesNothing();
+    void exportFailureNamesTheReason();
 };
 
 void TestNoteTransfer::fileFormatRoundTrip_data() {
@@ -142,7 +215,7 @@ void TestNoteTransfer::fileFormatRoundTrip_data() {
                    const QString &example) {
         NoteFile n;
         n.title = title;
-        n.created = QDate(2024, 3, 5);
+        n.created = u"2024-03-05"_qs;
         n.read = 7;
         n.bookmark = true;
         n.notes = notes;
@@ -167,10 +240,20 @@ void TestNoteTransfer::fileFormatRoundTrip_data() {
     QTest::newRow("title needing quotes")
         << note(u"a \"b\" \\ c: #d\t'e'\x01 😀 \u2028"_qs, {}, u"c"_qs, {});
     NoteFile unread = note(u"x"_qs, {}, u"c"_qs, {});
-    unread.created = QDate();
+    unread.created = std::nullopt;
     unread.read = 0;
     unread.bookmark = false;
     QTest::newRow("no date, unread, no bookmark") << unread;
+    NoteFile other = note(u"x"_qs, {}, u"c"_qs, {});
+    other.created = u"2024/03/05 \"10:11\""_qs;
+    other.order = 12;
+    QTest::newRow("date as written, place") << other;
+    NoteFile nulls = note({}, {}, {}, u"ex"_qs);
+    nulls.created = std::nullopt;
+    nulls.nulls = NoteFile::Title | NoteFile::Created | NoteFile::Read | NoteFile::Bookmark |
+                  NoteFile::Notes | NoteFile::Code;
+    nulls.order = 0;
+    QTest::newRow("NULLs") << nulls;
 }
 
 void TestNoteTransfer::fileFormatRoundTrip() {
@@ -186,6 +269,11 @@ void TestNoteTransfer::fileFormatRoundTrip() {
     QCOMPARE(back->notes, note.notes);
     QCOMPARE(back->code, note.code);
     QCOMPARE(back->example, note.example);
+    QCOMPARE(back->order, note.order);
+    QCOMPARE(back->nulls, note.nulls);
+    QCOMPARE(back->keptEscapes, 0);
+    if (note.order) // where a look at the file's first lines finds it
+        QCOMPARE(NoteFileFormat::readOrder(QString::fromUtf8(bytes.left(40))), note.order);
 }
 
 void TestNoteTransfer::fileWithCrlfStructureReads() {
@@ -243,8 +331,12 @@ void TestNoteTransfer::safeName_data() {
     QTest::newRow("only dots") << u"..."_qs << u"无标题"_qs;
     QTest::newRow("empty") << QString() << u"无标题"_qs;
     QTest::newRow("leading dot would hide it") << u".vimrc"_qs << u"_vimrc"_qs;
-    QTest::newRow("device name") << u"con"_qs << u"con_"_qs;
-    QTest::newRow("device name with extension") << u"LPT1.txt"_qs << u"LPT1.txt_"_qs;
+    // Windows looks at the part before the first dot: the mark goes there.
+    QTest::newRow("device name") << u"CON"_qs << u"CON_"_qs;
+    QTest::newRow("device name with extension") << u"con.txt"_qs << u"con_.txt"_qs;
+    QTest::newRow("device name, numbered") << u"LPT9.x"_qs << u"LPT9_.x"_qs;
+    QTest::newRow("superscript digit") << u"COM\u00b9"_qs << u"COM\u00b9_"_qs;
+    QTest::newRow("device name inside a word") << u"CONSOLE.md"_qs << u"CONSOLE.md"_qs;
     QTest::newRow("CJK and emoji kept") << u"排序 😀"_qs << u"排序 😀"_qs;
 }
 
@@ -343,7 +435,8 @@ void TestNoteTransfer::folderExportGoesIntoItsOwnDirectory() {
     Opened program(nb.path());
     const ExportSummary s = exportNotes(program.table(), f, out.path());
     QCOMPARE(s.directory, out.path() + u"/工具"_qs);
-    QCOMPARE(tree(out.path()).size(), 3); // 工具, 工具/子, 工具/子/甲.md
+    // 工具, 工具/子, 工具/子/甲.md and each folder's own file
+    QCOMPARE(tree(out.path()).size(), 5);
     QCOMPARE(s.folders, 2);
     QCOMPARE(s.articles, 1);
 
@@ -513,6 +606,351 @@ void TestNoteTransfer::stoppedOrFailedImportChangesNothing() {
     const ImportSummary ok = importNotes(program.table(), 0, in.path());
     QCOMPARE(ok.articles, 20);
     QCOMPARE(appended, 23);
+}
+
+void TestNoteTransfer::frontMatterEscapes_data() {
+    QTest::addColumn<QString>("quoted");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("YAML's short escapes")
+        << uR"("\a\b\t\n\v\f\r\e\ \"\/\\\N\_\L\P")"_qs
+        << u"\a\b\t\n\v\f\r\x1b \"/\\\u0085\u00a0\u2028\u2029"_qs << 0;
+    QTest::newRow("hex codes") << uR"("\x41\u00e9\U0001F600")"_qs << u"Aé😀"_qs << 0;
+    QTest::newRow("a pair as JSON writes it") << uR"("\ud83d\ude00!")"_qs << u"😀!"_qs << 0;
+    QTest::newRow("lone high surrogate keeps the next character")
+        << uR"("a\ud800b")"_qs << uR"(a\ud800b)"_qs << 1;
+    QTest::newRow("lone low surrogate") << uR"("\udc00")"_qs << uR"(\udc00)"_qs << 1;
+    QTest::newRow("past U+10FFFF") << uR"("\U0011FFFF")"_qs << uR"(\U0011FFFF)"_qs << 1;
+    QTest::newRow("NUL three ways") << uR"("\x00\0\u0000")"_qs << uR"(\x00\0\u0000)"_qs << 1;
+    QTest::newRow("too few digits") << uR"("\x4")"_qs << uR"(\x4)"_qs << 1;
+    QTest::newRow("unknown escape") << uR"("\q")"_qs << uR"(\q)"_qs << 1;
+    QTest::newRow("single quotes take no escapes") << u"'a\\n''b'"_qs << u"a\\n'b"_qs << 0;
+}
+
+void TestNoteTransfer::frontMatterEscapes() {
+    QFETCH(QString, quoted);
+    QFETCH(QString, title);
+    QFETCH(int, kept);
+    const QString text =
+        u"---\ntitle: %1\ncreated: %2\n---\n\n```\nx\n```\n"_qs.arg(quoted, quoted);
+    const auto note = NoteFileFormat::read(text);
+    QVERIFY(note);
+    QCOMPARE(note->title, title);
+    QCOMPARE(note->created.value_or(QString()), title);
+    // Counted per field: the title and the date.
+    QCOMPARE(note->keptEscapes, 2 * kept);
+}
+
+void TestNoteTransfer::manySameTitlesNumberOnce() {
+    NameClaims names;
+    names.take(u"同名 (3).md"_qs);
+    QCOMPARE(names.claim(u"同名"_qs, u".md"_qs), u"同名.md"_qs);
+    QCOMPARE(names.claim(u"同名"_qs, u".md"_qs), u"同名 (2).md"_qs);
+    QCOMPARE(names.claim(u"同名"_qs, u".md"_qs), u"同名 (4).md"_qs); // (3) was taken
+    QSet<QString> seen;
+    QString last;
+    for (int i = 0; i < 20000; ++i) {
+        last = names.claim(u"同名"_qs, u".md"_qs);
+        seen.insert(last.toCaseFolded());
+    }
+    QCOMPARE(seen.size(), 20000);
+    QCOMPARE(last, u"同名 (20004).md"_qs);
+    // Letter case counts as one name, and a "%1" in a title is no placeholder.
+    QCOMPARE(names.claim(u"A %1 %2"_qs, u".md"_qs), u"A %1 %2.md"_qs);
+    QCOMPARE(names.claim(u"a %1 %2"_qs, u".md"_qs), u"a %1 %2 (2).md"_qs);
+
+    // A whole export of same-titled articles gives each its own file.
+    TestNotebook nb;
+    const qint64 f = nb.addFolder(u"目录"_qs);
+    for (int i = 0; i < 300; ++i)
+        nb.addArticle(u"同名"_qs, f, QString::number(i));
+    QTemporaryDir out;
+    Opened program(nb.path());
+    int beforeAnyFile = 0;
+    const ExportSummary s = exportNotes(program.table(), f, out.path(), [&](int done, int) {
+        if (done == 0 && tree(out.path()).isEmpty())
+            ++beforeAnyFile; // the dialog is up before the work starts
+        return true;
+    });
+    QCOMPARE(s.articles, 300);
+    QVERIFY(beforeAnyFile >= 1);
+    QVERIFY(QFile::exists(s.directory + u"/同名 (300).md"_qs));
+}
+
+void TestNoteTransfer::hostileEntries_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("reason"); // -1: nothing left out
+    QTest::addColumn<int>("taken");  // entries taken besides ok.txt, -1: not counted
+    const int notRegular = int(SkipReason::NotRegular), unreadable = int(SkipReason::Unreadable);
+    QTest::newRow("link to a device") << u"device link"_qs << notRegular << 0;
+    QTest::newRow("FIFO") << u"fifo"_qs << notRegular << 0;
+    QTest::newRow("link to a FIFO") << u"fifo link"_qs << notRegular << 0;
+    QTest::newRow("socket") << u"socket"_qs << notRegular << 0;
+    QTest::newRow("folder file that is a device") << u"folder file device"_qs << notRegular << 1;
+    QTest::newRow("unreadable directory") << u"unreadable dir"_qs << unreadable << 0;
+    QTest::newRow("link to nowhere") << u"broken link"_qs << unreadable << 0;
+    QTest::newRow("hidden file") << u"hidden"_qs << int(SkipReason::Hidden) << 0;
+    QTest::newRow(".git, counted once") << u"git"_qs << int(SkipReason::Hidden) << 0;
+    QTest::newRow("path over 4096 bytes") << u"deep"_qs << int(SkipReason::PathTooLong) << -1;
+    QTest::newRow("link back up the tree") << u"loop"_qs << int(SkipReason::Link) << 1;
+    QTest::newRow("second link out") << u"two links out"_qs << int(SkipReason::Link) << 2;
+    QTest::newRow("name not UTF-8") << u"latin1 name"_qs << -1 << 1;
+}
+
+void TestNoteTransfer::hostileEntries() {
+    QFETCH(QString, entry);
+    QFETCH(int, reason);
+    QFETCH(int, taken);
+    OpenDir in, outside;
+    writeFile(in.path() + u"/ok.txt"_qs, "x");
+    const QByteArray root = in.bytes();
+    auto link = [](const QByteArray &to, const QByteArray &at) {
+        QVERIFY(::symlink(to.constData(), at.constData()) == 0);
+    };
+    if (entry == u"device link") {
+        link("/dev/zero", root + "/zero.txt");
+    } else if (entry == u"fifo") {
+        QVERIFY(::mkfifo(root + "/pipe.txt", 0644) == 0);
+    } else if (entry == u"fifo link") {
+        QVERIFY(::mkfifo(outside.bytes() + "/pipe", 0644) == 0);
+        link(outside.bytes() + "/pipe", root + "/pipe.md");
+    } else if (entry == u"socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray path = root + "/sock.txt";
+        QVERIFY(path.size() < qsizetype(sizeof addr.sun_path));
+        std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()));
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0);
+        ::close(fd);
+    } else if (entry == u"folder file device") {
+        QVERIFY(QDir().mkdir(in.path() + u"/sub"_qs));
+        link("/dev/zero", root + "/sub/.folder.yml");
+    } else if (entry == u"unreadable dir") {
+        writeFile(in.path() + u"/locked/a.txt"_qs, "a");
+        QVERIFY(::chmod(root + "/locked", 0) == 0);
+    } else if (entry == u"broken link") {
+        link(root + "/gone", root + "/gone.txt");
+    } else if (entry == u"hidden") {
+        writeFile(in.path() + u"/.hidden.pas"_qs, "h");
+    } else if (entry == u"git") {
+        writeFile(in.path() + u"/.git/config"_qs, "c");
+        writeFile(in.path() + u"/.git/HEAD"_qs, "h");
+    } else if (entry == u"deep") {
+        // Made one level at a time: the whole path is beyond what the
+        // system takes in one call.
+        int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY);
+        const QByteArray name(200, 'd');
+        for (int level = 0; level < 22; ++level) {
+            QVERIFY(::mkdirat(fd, name.constData(), 0755) == 0);
+            const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        ::close(fd);
+    } else if (entry == u"loop") {
+        QVERIFY(QDir().mkdir(in.path() + u"/sub"_qs));
+        link("..", root + "/sub/up");
+    } else if (entry == u"two links out") {
+        // in/out1 -> outside/a, which holds a link on to another place.
+        QVERIFY(QDir().mkpath(outside.path() + u"/a"_qs));
+        QVERIFY(QDir().mkpath(outside.path() + u"/b"_qs));
+        writeFile(outside.path() + u"/a/kept.txt"_qs, "k");
+        writeFile(outside.path() + u"/b/far.txt"_qs, "f");
+        link(outside.bytes() + "/a", root + "/out1");
+        link(outside.bytes() + "/b", outside.bytes() + "/a/out2");
+    } else if (entry == u"latin1 name") {
+        QFile f(QString::fromLocal8Bit(root + "/caf\xE9.txt"));
+        const int fd = ::open(root + "/caf\xE9.txt", O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+
+    ScanResult scan;
+    {
+        AsOrdinaryUser user;
+        QElapsedTimer clock;
+        clock.start();
+        scan = scanImportDirectory(in.path(), {});
+        QVERIFY(clock.elapsed() < 5000); // never waits on a pipe
+    }
+    QStringList skipped;
+    for (const SkippedEntry &e : scan.skipped)
+        skipped << e.path;
+    QCOMPARE(scan.skipped.size(), std::size_t(reason < 0 ? 0 : 1));
+    if (reason >= 0) {
+        QCOMPARE(int(scan.skipped.front().reason), reason);
+        QVERIFY2(scan.skipped.front().path.startsWith(in.path()), qPrintable(skipped.join(u' ')));
+    }
+    if (taken >= 0)
+        QCOMPARE(int(scan.entries.size()), 1 + taken);
+    if (entry == u"latin1 name") {
+        QCOMPARE(scan.undecodedNames, 1);
+        QCOMPARE(scan.entries.front().title, u"caf\uFFFD"_qs);
+        QByteArray bytes;
+        QCOMPARE(readRegularFile(scan.entries.front().path, 10, &bytes), ReadOutcome::Read);
+    }
+    if (entry == u"folder file device")
+        QCOMPARE(scan.entries.front().title, u"sub"_qs);
+    if (entry == u"unreadable dir")
+        QVERIFY(::chmod(root + "/locked", 0755) == 0);
+}
+
+void TestNoteTransfer::readsOnlyRegularFilesUpToTheLimit_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("exactly the limit") << u"100 bytes"_qs << int(ReadOutcome::Read);
+    QTest::newRow("one byte more") << u"101 bytes"_qs << int(ReadOutcome::TooLarge);
+    QTest::newRow("device behind a link") << u"zero"_qs << int(ReadOutcome::NotRegular);
+    QTest::newRow("FIFO") << u"fifo"_qs << int(ReadOutcome::NotRegular);
+    QTest::newRow("missing") << u"missing"_qs << int(ReadOutcome::Unreadable);
+}
+
+void TestNoteTransfer::readsOnlyRegularFilesUpToTheLimit() {
+    QFETCH(QString, entry);
+    QFETCH(int, outcome);
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.path()) + "/entry";
+    if (entry == u"100 bytes")
+        writeFile(dir.path() + u"/entry"_qs, QByteArray(100, 'a'));
+    else if (entry == u"101 bytes")
+        writeFile(dir.path() + u"/entry"_qs, QByteArray(101, 'a'));
+    else if (entry == u"zero")
+        QVERIFY(::symlink("/dev/zero", path.constData()) == 0);
+    else if (entry == u"fifo")
+        QVERIFY(::mkfifo(path.constData(), 0644) == 0);
+    QByteArray bytes;
+    QCOMPARE(int(readRegularFile(path, 100, &bytes)), outcome);
+    QCOMPARE(bytes.size(), outcome == int(ReadOutcome::Read) ? 100 : 0);
+}
+
+void TestNoteTransfer::exactRoundTrip() {
+    // Siblings in an order no sort would give, NULLs beside empty texts,
+    // dates as the program or another tool wrote them.
+    TestNotebook nb;
+    const qint64 b = nb.addFolder(u"乙"_qs);
+    nb.addArticle(u"10"_qs, 0, u""_qs, u""_qs, u""_qs, u"2024/03/05"_qs, 2, 1);
+    const qint64 a = nb.addFolder(u"甲"_qs);
+    nb.addArticle(u"2"_qs, 0, u"c"_qs, {}, {}, u"2024-01-01 10:00"_qs);
+    nb.addArticle(u"z"_qs, b, u"last made, first shown"_qs);
+    nb.addFolder(u"子"_qs, b);
+    nb.addArticle(u"a"_qs, b, u"x"_qs);
+    const qint64 holder = nb.addArticle(u"同名"_qs, a, u"1"_qs);
+    nb.addArticle(u"同名"_qs, a, u"2"_qs);
+    nb.addArticle(u"文章下的文章"_qs, holder, u"the tree lets an article hold rows"_qs);
+    nb.addRow({{u"Title"_qs, u"全空"_qs}, {u"ParentId"_qs, a}, {u"type"_qs, 1}});
+    nb.addRow({{u"Title"_qs, QVariant(QMetaType::fromType<QString>())},
+               {u"ParentId"_qs, a},
+               {u"type"_qs, 1},
+               {u"info"_qs, u""_qs},
+               {u"CreateTime"_qs, QVariant(QMetaType::fromType<QString>())},
+               {u"Read"_qs, QVariant(QMetaType::fromType<qint64>())},
+               {u"shuqian"_qs, QVariant(QMetaType::fromType<qint64>())}});
+    nb.addRow({{u"Title"_qs, u"带日期的目录"_qs},
+               {u"ParentId"_qs, a},
+               {u"type"_qs, 0},
+               {u"CreateTime"_qs, u"2020-02-02"_qs},
+               {u"Read"_qs, 5}});
+    // Made after its siblings, shown before them: the record order counts.
+    nb.exec(u"UPDATE delphi SET ParentId = %1 WHERE Title = 'z'"_qs.arg(b));
+    const QStringList before = exactTree(nb);
+    QVERIFY(before.size() >= 12);
+
+    QTemporaryDir out;
+    {
+        Opened program(nb.path());
+        QVERIFY(!exportNotes(program.table(), 0, out.path()).cancelled);
+    }
+    TestNotebook copy;
+    {
+        Opened program(copy.path());
+        const ImportSummary s = importNotes(program.table(), 0, out.path());
+        QCOMPARE(s.skipped(), 0);
+        QCOMPARE(s.keptEscapes, 0);
+    }
+    QCOMPARE(exactTree(copy), before);
+}
+
+void TestNoteTransfer::storedImportReportedWhenReadBackFails() {
+    QTemporaryDir in;
+    for (int i = 0; i < 5; ++i)
+        writeFile(in.path() + u"/f%1.pas"_qs.arg(i), "x");
+    TestNotebook nb;
+    Opened program(nb.path());
+    const int rowsBefore = int(program.table().rows().size());
+
+    // Another program takes the file the moment the import has committed.
+    QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"holder"_qs);
+    other.setDatabaseName(nb.path());
+    QVERIFY(other.open());
+    int finals = 0;
+    ImportSummary s = importNotes(program.table(), 0, in.path(), [&](int done, int total) {
+        if (done == total && ++finals == 2)
+            QSqlQuery(other).exec(u"BEGIN EXCLUSIVE"_qs);
+        return true;
+    });
+    QCOMPARE(finals, 2);
+    QCOMPARE(s.articles, 5);
+    QCOMPARE(s.unshown.size(), std::size_t(5));
+    QCOMPARE(int(program.table().rows().size()), rowsBefore);
+    QSqlQuery(other).exec(u"ROLLBACK"_qs);
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"holder"_qs);
+
+    // The rows are in the file; reading them once it is free shows them.
+    QCOMPARE(nb.rowCount(), 5);
+    program.table().appendStored(s.unshown);
+    QCOMPARE(program.view.recordCount(), rowsBefore + 5);
+}
+
+void TestNoteTransfer::killedImportChangesNothing() {
+    QTemporaryDir in;
+    for (int i = 0; i < 40; ++i)
+        writeFile(in.path() + u"/f%1.pas"_qs.arg(i), "x");
+    TestNotebook nb;
+    nb.addArticle(u"旧"_qs, 0, u"old"_qs);
+    const QStringList before = exactTree(nb);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // The program, killed half way through its import.
+        Opened program(nb.path());
+        importNotes(program.table(), 0, in.path(), [](int done, int total) {
+            if (done == total / 2)
+                ::raise(SIGKILL);
+            return true;
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(exactTree(nb), before);
+    QSqlQuery q(nb.db());
+    QVERIFY(q.exec(u"PRAGMA integrity_check"_qs) && q.next());
+    QCOMPARE(q.value(0).toString(), u"ok"_qs);
+}
+
+void TestNoteTransfer::exportFailureNamesTheReason() {
+    TestNotebook nb;
+    const qint64 f = nb.addFolder(u"目录"_qs);
+    nb.addArticle(u"文章"_qs, f, u"x"_qs);
+    OpenDir out;
+    QVERIFY(::chmod(out.bytes().constData(), 0555) == 0);
+    Opened program(nb.path());
+    QString message;
+    {
+        AsOrdinaryUser user;
+        try {
+            exportNotes(program.table(), 0, out.path());
+        } catch (const StoreError &e) {
+            message = e.message();
+        }
+    }
+    QVERIFY(::chmod(out.bytes().constData(), 0755) == 0);
+    QCOMPARE(message, u"无法创建目录 %1：没有权限"_qs.arg(out.path() + u"/目录"_qs));
+    QVERIFY(QDir(out.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNoteTransfer)

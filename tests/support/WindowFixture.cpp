@@ -12,7 +12,7 @@
 
 BoxAnswerer::BoxAnswerer() {
     MsgBox::setResponder([this](const MsgBox::Request &r) {
-        asked << AskedBox{r.text, r.caption, r.buttons, r.icon};
+        asked << AskedBox{r.text, r.caption, r.buttons, r.icon, r.details};
         if (!m_answers.isEmpty())
             return m_answers.takeFirst();
         return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;

@@ -21,6 +21,7 @@ struct AskedBox {
     QString caption;
     QMessageBox::StandardButtons buttons;
     QMessageBox::Icon icon;
+    QString details;
 };
 
 // Answers the program's message boxes from a queue (Yes when it runs dry)

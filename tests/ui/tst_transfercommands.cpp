@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowFixture.h"
 #include "store/NoteColumns.h"
-#include "store/NoteFileFormat.h"
+#include "store/transfer/NoteFileFormat.h"
 #include "ui/NoteTransferCommands.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +77,7 @@ private slots:
     void menuItemsFollowTheTreeCommands();
     void importShowsInBothTreesAndKeepsFoldersOpen();
     void cancelledImportLeavesEverything();
+    void importListsWhatItLeftOut();
     void exportWritesTheFolderAndSaysWhere();
     void notebookItemsTakeTheWholeNotebook();
 };
@@ -117,7 +121,7 @@ void TestTransferCommands::importShowsInBothTreesAndKeepsFoldersOpen() {
 
     QCOMPARE(choose.captions, QStringList{QStringLiteral("选择要导入的文件夹")});
     QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("导入完成：目录 1 个，文章 2 个。\n"
-                                                         "跳过 1 个文件：二进制文件 1 个。")});
+                                                         "跳过 1 项：二进制文件 1 个。")});
     QCOMPARE(f.folderTree(), QStringLiteral("Top(Mid(Piece Sub(Marked) plain))"));
     QCOMPARE(f.bookmarkTree(), QStringLiteral("Marked"));
     // The folder the user had open stays open; the one that took the files opens.
@@ -149,6 +153,37 @@ void TestTransferCommands::cancelledImportLeavesEverything() {
     QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("导入已取消，笔记本没有改动。")});
     QCOMPARE(f.folderTree(), before);
     QCOMPARE(f.nb.rowCount(), 3);
+}
+
+void TestTransferCommands::importListsWhatItLeftOut() {
+    Ids ids;
+    WindowFixture f(smallNotebook(ids));
+    QTemporaryDir in;
+    writeFile(in.path() + QStringLiteral("/plain.pas"), "begin end.");
+    writeFile(in.path() + QStringLiteral("/blob.bin"), QByteArray("\0\1\2", 3));
+    writeFile(in.path() + QStringLiteral("/.hidden.pas"), "h");
+    QVERIFY(::mkfifo(QFile::encodeName(in.path() + QStringLiteral("/pipe.pas")).constData(),
+                     0644) == 0);
+    QVERIFY(::symlink("/dev/zero",
+                      QFile::encodeName(in.path() + QStringLiteral("/zero.pas")).constData()) == 0);
+    f.moveFolderTreeTo(ids.mid);
+    ChooseDirectory choose(in.path());
+    menuItem(f.w->PopupMenu1, QStringLiteral("ImportNotes"))->trigger();
+
+    QCOMPARE(f.boxes.texts(),
+             QStringList{QStringLiteral("导入完成：目录 0 个，文章 1 个。\n"
+                                        "跳过 4 项：二进制文件 1 个，设备、管道或套接字 2 个，"
+                                        "隐藏的 1 个。")});
+    QStringList details = f.boxes.asked.front().details.split(u'\n');
+    details.sort();
+    const QString dir = QDir::toNativeSeparators(in.path());
+    QCOMPARE(
+        details,
+        (QStringList{QStringLiteral("不是普通文件（设备、管道、套接字）：%1/pipe.pas").arg(dir),
+                     QStringLiteral("不是普通文件（设备、管道、套接字）：%1/zero.pas").arg(dir),
+                     QStringLiteral("二进制文件：%1/blob.bin").arg(dir),
+                     QStringLiteral("隐藏：%1/.hidden.pas").arg(dir)}));
+    QCOMPARE(f.folderTree(), QStringLiteral("Top(Mid(Piece plain))"));
 }
 
 void TestTransferCommands::exportWritesTheFolderAndSaysWhere() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NoteFileFormat.h"
 
+#include <QRegularExpression>
 #include <QStringConverter>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
@@ -45,7 +46,11 @@ QString yamlQuoted(const QString &s) {
     return out;
 }
 
-QString yamlUnquoted(QStringView v) {
+// A scalar of the front matter: plain, single-quoted or double-quoted.
+// Double-quoted escapes decode as YAML 1.2 has them. An escape that YAML
+// refuses or that means no character a text can hold (a lone surrogate, a
+// code past U+10FFFF, NUL) stays as written, and `kept` says so.
+QString yamlUnquoted(QStringView v, bool *kept = nullptr) {
     v = v.trimmed();
     if (v.size() >= 2 && v.front() == u'\'' && v.back() == u'\'') {
         QString s = v.mid(1, v.size() - 2).toString();
@@ -57,50 +62,126 @@ QString yamlUnquoted(QStringView v) {
     v = v.mid(1, v.size() - 2);
     QString out;
     out.reserve(v.size());
+    // The code of `digits` hex digits after position `at`, or -1.
+    auto hexAt = [&](qsizetype at, int digits) -> qint64 {
+        if (at + digits > v.size())
+            return -1;
+        qint64 code = 0;
+        for (int k = 0; k < digits; ++k) {
+            const char16_t u = v[at + k].unicode();
+            const int d = u >= u'0' && u <= u'9'   ? u - u'0'
+                          : u >= u'a' && u <= u'f' ? u - u'a' + 10
+                          : u >= u'A' && u <= u'F' ? u - u'A' + 10
+                                                   : -1;
+            if (d < 0)
+                return -1;
+            code = code * 16 + d;
+        }
+        return code;
+    };
     for (qsizetype i = 0; i < v.size(); ++i) {
         const QChar c = v[i];
         if (c != u'\\' || i + 1 >= v.size()) {
             out += c;
             continue;
         }
-        const QChar e = v[++i];
-        auto hex = [&](int digits) {
-            const QStringView h = v.mid(i + 1, digits);
-            bool ok = false;
-            const uint code = h.toUInt(&ok, 16);
-            if (h.size() != digits || !ok) {
-                out += u'\\';
-                out += e;
+        const char16_t e = v[i + 1].unicode();
+        auto keep = [&](qsizetype length) {
+            out += v.mid(i, length);
+            i += length - 1;
+            if (kept)
+                *kept = true;
+        };
+        auto code = [&](int digits) {
+            const qint64 first = hexAt(i + 2, digits);
+            qsizetype length = 2 + digits;
+            char32_t ch = char32_t(first);
+            if (first >= 0xd800 && first <= 0xdbff && digits == 4 && v.mid(i + 6, 2) == u"\\u") {
+                // A pair as JSON writes a character beyond the first plane.
+                const qint64 low = hexAt(i + 8, 4);
+                if (low >= 0xdc00 && low <= 0xdfff) {
+                    ch = char32_t(0x10000 + ((first - 0xd800) << 10) + (low - 0xdc00));
+                    length = 12;
+                }
+            }
+            if (first <= 0 || first > 0x10ffff || (ch >= 0xd800 && ch <= 0xdfff)) {
+                keep(first < 0 ? 2 : length);
                 return;
             }
-            i += digits;
-            const char32_t ch = code;
             out += QString::fromUcs4(&ch, 1);
+            i += length - 1;
         };
-        switch (e.unicode()) {
+        switch (e) {
+        case u'0':
+            keep(2); // NUL has no place in a title
+            break;
+        case u'a':
+            out += QChar(0x07);
+            ++i;
+            break;
+        case u'b':
+            out += QChar(0x08);
+            ++i;
+            break;
+        case u't':
+        case u'\t':
+            out += u'\t';
+            ++i;
+            break;
         case u'n':
             out += u'\n';
+            ++i;
+            break;
+        case u'v':
+            out += QChar(0x0b);
+            ++i;
+            break;
+        case u'f':
+            out += QChar(0x0c);
+            ++i;
             break;
         case u'r':
             out += u'\r';
+            ++i;
             break;
-        case u't':
-            out += u'\t';
+        case u'e':
+            out += QChar(0x1b);
+            ++i;
             break;
-        case u'0':
-            out += QChar(0);
+        case u' ':
+        case u'"':
+        case u'/':
+        case u'\\':
+            out += QChar(e);
+            ++i;
+            break;
+        case u'N':
+            out += QChar(0x85);
+            ++i;
+            break;
+        case u'_':
+            out += QChar(0xa0);
+            ++i;
+            break;
+        case u'L':
+            out += QChar(0x2028);
+            ++i;
+            break;
+        case u'P':
+            out += QChar(0x2029);
+            ++i;
             break;
         case u'x':
-            hex(2);
+            code(2);
             break;
         case u'u':
-            hex(4);
+            code(4);
             break;
         case u'U':
-            hex(8);
+            code(8);
             break;
-        default: // \" \\ \/ and the rest stand for themselves
-            out += e;
+        default:
+            keep(2);
         }
     }
     return out;
@@ -171,20 +252,77 @@ bool endsWithHeading(QStringView s, QStringView *before) {
 }
 
 bool reservedDeviceName(const QString &name) {
-    // Windows refuses these as names whatever the extension.
+    // Windows refuses these as names whatever follows the first dot.
     const QString stem = name.section(u'.', 0, 0).trimmed().toUpper();
     static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"),
                                       QStringLiteral("AUX"), QStringLiteral("NUL")};
     if (fixed.contains(stem))
         return true;
+    // COM1 to COM9 and LPT1 to LPT9, also with the superscript digits.
     return stem.size() == 4 &&
            (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
-           stem[3] >= u'1' && stem[3] <= u'9';
+           ((stem[3] >= u'1' && stem[3] <= u'9') || stem[3] == u'\u00b9' || stem[3] == u'\u00b2' ||
+            stem[3] == u'\u00b3');
 }
 
 // Room for " (99999)" and ".md" within the 255 bytes most file systems allow.
 constexpr qsizetype kMaxNameBytes = 180;
 constexpr qsizetype kMaxNameUnits = 180;
+
+const std::pair<NoteFile::Field, QStringView> kFieldNames[] = {
+    {NoteFile::Title, u"title"},       {NoteFile::Created, u"created"}, {NoteFile::Read, u"read"},
+    {NoteFile::Bookmark, u"bookmark"}, {NoteFile::Notes, u"notes"},     {NoteFile::Code, u"code"},
+    {NoteFile::Example, u"example"}};
+
+// "[title, notes]" or "title, notes" as the fields it names.
+int nullFields(QStringView value) {
+    if (value.startsWith(u'[') && value.endsWith(u']'))
+        value = value.mid(1, value.size() - 2);
+    int fields = 0;
+    for (QStringView name : value.split(u',')) {
+        name = name.trimmed();
+        for (const auto &[field, fieldName] : kFieldNames)
+            if (name == fieldName)
+                fields |= field;
+    }
+    return fields;
+}
+
+// The front matter: the place first, where a look at a file's first lines
+// finds it, then the row's own fields, then the ones that are NULL.
+QString frontMatter(const NoteFile &note) {
+    QString out = QStringLiteral("---\n");
+    if (note.order)
+        out += QStringLiteral("order: %1\n").arg(*note.order);
+    out += QStringLiteral("title: ");
+    out += yamlQuoted(note.title);
+    out += u'\n';
+    if (note.created && !note.isNull(NoteFile::Created)) {
+        // A plain date stays plain, as a person writes it; anything else quoted.
+        static const QRegularExpression plainDate(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+        out += QStringLiteral("created: ");
+        out +=
+            plainDate.match(*note.created).hasMatch() ? *note.created : yamlQuoted(*note.created);
+        out += u'\n';
+    }
+    if (!note.rowsOf.isEmpty()) {
+        out += QStringLiteral("rows-of: ");
+        out += yamlQuoted(note.rowsOf);
+        out += u'\n';
+    }
+    out += QStringLiteral("read: %1\nbookmark: %2\n")
+               .arg(note.read)
+               .arg(note.bookmark ? QStringLiteral("true") : QStringLiteral("false"));
+    if (note.nulls) {
+        QStringList names;
+        for (const auto &[field, fieldName] : kFieldNames)
+            if (note.isNull(field))
+                names << fieldName.toString();
+        out += QStringLiteral("null: [%1]\n").arg(names.join(QStringLiteral(", ")));
+    }
+    out += QStringLiteral("---\n");
+    return out;
+}
 
 // The front matter at the start of `text`: its values go into `note`; the
 // file's line break and where the body starts are given back.
@@ -219,17 +357,29 @@ bool readFrontMatter(QStringView text, NoteFile *note, QStringView *nlOut, qsize
             continue;
         const QStringView key = line.left(colon).trimmed();
         const QStringView value = line.mid(colon + 1).trimmed();
+        bool kept = false;
         if (key == u"title") {
-            note->title = yamlUnquoted(value);
+            note->title = yamlUnquoted(value, &kept);
             haveTitle = true;
         } else if (key == u"created") {
-            note->created = QDate::fromString(yamlUnquoted(value), QStringLiteral("yyyy-MM-dd"));
+            note->created = yamlUnquoted(value, &kept);
         } else if (key == u"read") {
             note->read = std::max<qint64>(0, yamlUnquoted(value).toLongLong());
         } else if (key == u"bookmark") {
             const QString b = yamlUnquoted(value).toLower();
             note->bookmark = b == u"true" || b == u"yes" || b == u"1";
+        } else if (key == u"order") {
+            bool ok = false;
+            const qint64 order = value.toLongLong(&ok);
+            if (ok)
+                note->order = order;
+        } else if (key == u"rows-of") {
+            note->rowsOf = yamlUnquoted(value, &kept);
+        } else if (key == u"null") {
+            note->nulls = nullFields(value);
         }
+        if (kept)
+            ++note->keptEscapes;
     }
     *nlOut = nl;
     *bodyStart = std::min(text.size(), end + closing.size() + nl.size());
@@ -258,17 +408,8 @@ QByteArray write(const NoteFile &note) {
     QString out;
     out.reserve(note.notes.size() + note.code.size() + note.example.size() + note.title.size() +
                 160);
-    out += QStringLiteral("---\ntitle: ");
-    out += yamlQuoted(note.title);
+    out += frontMatter(note);
     out += u'\n';
-    if (note.created.isValid()) {
-        out += QStringLiteral("created: ");
-        out += note.created.toString(QStringLiteral("yyyy-MM-dd"));
-        out += u'\n';
-    }
-    out += QStringLiteral("read: %1\nbookmark: %2\n---\n\n")
-               .arg(note.read)
-               .arg(note.bookmark ? QStringLiteral("true") : QStringLiteral("false"));
     if (!note.notes.isEmpty()) {
         out += note.notes;
         out += QStringLiteral("\n\n");
@@ -290,18 +431,40 @@ QByteArray write(const NoteFile &note) {
     return out.toUtf8();
 }
 
-QByteArray writeFolderTitle(const QString &title) {
-    return (QStringLiteral("---\ntitle: ") + yamlQuoted(title) + QStringLiteral("\n---\n"))
-        .toUtf8();
+QByteArray writeFolder(const NoteFile &folder) {
+    return frontMatter(folder).toUtf8();
 }
 
-std::optional<QString> readFolderTitle(QStringView text) {
-    NoteFile note;
+std::optional<NoteFile> readFolder(QStringView text) {
+    NoteFile folder;
     QStringView nl;
     qsizetype bodyStart = 0;
-    if (!readFrontMatter(text, &note, &nl, &bodyStart))
+    if (!readFrontMatter(text, &folder, &nl, &bodyStart))
         return std::nullopt;
-    return note.title;
+    return folder;
+}
+
+std::optional<qint64> readOrder(QStringView text) {
+    QStringView nl;
+    if (text.startsWith(u"---\r\n"))
+        nl = u"\r\n";
+    else if (text.startsWith(u"---\n"))
+        nl = u"\n";
+    else
+        return std::nullopt;
+    // The lines up to the closing "---" or the end of what was read.
+    for (QStringView line : text.mid(3 + nl.size()).split(u'\n')) {
+        line = line.trimmed();
+        if (line == u"---")
+            break;
+        if (line.startsWith(u"order:")) {
+            bool ok = false;
+            const qint64 order = line.mid(6).trimmed().toLongLong(&ok);
+            if (ok)
+                return order;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<NoteFile> read(QStringView text) {
@@ -373,8 +536,11 @@ QString safeName(const QString &title) {
     }
     if (name.isEmpty())
         name = QStringLiteral("无标题");
-    if (reservedDeviceName(name))
-        name += u'_';
+    if (reservedDeviceName(name)) {
+        // The mark goes before the first dot, where Windows looks.
+        const qsizetype dot = name.indexOf(u'.');
+        name.insert(dot < 0 ? name.size() : dot, u'_');
+    }
     return name;
 }
 
@@ -382,9 +548,18 @@ QString safeName(const QString &title) {
 
 QString NameClaims::claim(const QString &base, const QString &suffix) {
     QString name = base + suffix;
-    for (int n = 2; m_taken.contains(name.toCaseFolded()); ++n)
-        name = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
-    m_taken.insert(name.toCaseFolded());
+    QString folded = name.toCaseFolded();
+    if (m_taken.contains(folded)) {
+        int &next = m_next[(base + suffix).toCaseFolded()];
+        next = std::max(next, 2);
+        // A title that itself reads "x (2)" may have taken a number.
+        do {
+            // One pass over all three: a "%1" in a title stays as it is.
+            name = QStringLiteral("%1 (%2)%3").arg(base, QString::number(next++), suffix);
+            folded = name.toCaseFolded();
+        } while (m_taken.contains(folded));
+    }
+    m_taken.insert(folded);
     return name;
 }
 
