@@ -414,8 +414,11 @@ void TAddF::cxButton1Click() {
     // followed), so that nothing written elsewhere meanwhile goes unseen.
     const Inputs &then = m_loadedRow;
     QList<FieldSave> fields;
-    // With no folder shown the article stays where it is.
-    if (folder != 0)
+    // Checked, the top-level box takes the article out of its folder; with
+    // no folder shown it stays where it is.
+    if (CheckBox1->isChecked())
+        fields.append({C::ParentId, QString::number(then.folder), QStringLiteral("0")});
+    else if (folder != 0)
         fields.append({C::ParentId, QString::number(then.folder), QString::number(folder)});
     fields.append({{C::Title, then.title, title},
                    {C::RichInfo, then.notes, RichEdit1->toPlainText()},
