@@ -333,7 +333,8 @@ bool TAddF::hasUnsavedInput() const {
     const Inputs &then = m_storedInputs;
     // A new article's folder alone is no work to lose; a moved article is.
     return now.title != then.title || now.notes != then.notes || now.code != then.code ||
-           now.example != then.example || (Tag == 1 && now.folder != then.folder);
+           now.example != then.example ||
+           (Tag == 1 && (now.folder != then.folder || CheckBox1->isChecked()));
 }
 
 void TAddF::CheckBox3Click() {
