@@ -377,6 +377,23 @@ void NoteTreeModel::moveNode(Node *node, Node *newParent) {
     endMoveRows();
 }
 
+void NoteTreeModel::beginBatch() {
+    if (m_resetting)
+        return;
+    m_batch = true;
+    m_resetting = true;
+    beginResetModel();
+}
+
+void NoteTreeModel::endBatch() {
+    if (!m_batch)
+        return;
+    m_batch = false;
+    rebuild();
+    m_resetting = false;
+    endResetModel();
+}
+
 void NoteTreeModel::onAboutToReset() {
     if (m_resetting)
         return;

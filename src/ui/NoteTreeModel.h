@@ -56,6 +56,11 @@ public:
                          const QModelIndex &parent) const override;
     bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
                       const QModelIndex &parent) override;
+    // Many rows about to change at once (a move of hundreds): between the
+    // two the model ignores single-row changes and then builds itself once,
+    // which costs less than following each row.
+    void beginBatch();
+    void endBatch();
     // Whether the row is a folder (anything but an article).
     bool isFolder(const QModelIndex &index) const;
 
@@ -110,5 +115,6 @@ private:
     int m_typeColumn = -1;
     bool m_resetting = false;
     MoveHandler m_moveHandler;
+    bool m_batch = false;
     std::vector<qint64> droppedKeys(const QMimeData *data) const;
 };

@@ -77,6 +77,7 @@ private slots:
     void folderIntoItselfIsRefused_data();
     void folderIntoItselfIsRefused();
     void severalRowsAreOneStep();
+    void manyRowsAtOnce();
     void editDialogTopLevelBox();
     void severalSelected();
     void keyboard();
@@ -173,6 +174,29 @@ void TestTreeMoves::severalRowsAreOneStep() {
     QCOMPARE(f.folderTree(), Start);
     QCOMPARE(parentOf(f, ids.conn), ids.db);
     QCOMPARE(parentOf(f, ids.loose), 0);
+}
+
+// Hundreds of rows: the tree builds itself once, and shows the same as
+// after a move of a few; the current row stays current.
+void TestTreeMoves::manyRowsAtOnce() {
+    QList<qint64> many;
+    Ids ids;
+    WindowFixture f([&](TestNotebook &nb) {
+        notebook(ids)(nb);
+        for (int i = 0; i < 150; ++i)
+            many << nb.addArticle(QStringLiteral("m%1").arg(i), ids.db);
+    });
+    f.clickFolderTree(many.value(7));
+    QVERIFY(drop(f, many, ids.tools));
+    NoteTreeModel *model = f.w->folderModel();
+    QCOMPARE(model->rowCount(model->indexOfNodeId(ids.tools)), 150);
+    QCOMPARE(model->rowCount(model->indexOfNodeId(ids.db)), 2);
+    QCOMPARE(parentOf(f, many.value(149)), ids.tools);
+    QCOMPARE(f.w->cxDBTreeList1->selectedRow(), f.dm->FDQuery1.table()->findByKey(many.value(7)));
+    f.w->safety()->undo()->action()->trigger();
+    QCOMPARE(model->rowCount(model->indexOfNodeId(ids.tools)), 0);
+    QCOMPARE(model->rowCount(model->indexOfNodeId(ids.db)), 152);
+    QCOMPARE(parentOf(f, many.value(149)), ids.db);
 }
 
 // The edit dialog's "是否添加到顶层" box takes the article out of its folder.

@@ -21,6 +21,27 @@ NoteTable *notes() {
     return DM && DM->FDQuery1.isOpen() ? DM->FDQuery1.table() : nullptr;
 }
 
+// Past this many rows the folder tree builds itself once after a move
+// instead of following every row.
+constexpr std::size_t BatchRows = 100;
+
+class TreeBatch {
+public:
+    TreeBatch(std::size_t rows) {
+        if (rows > BatchRows && Frmain && Frmain->folderModel()) {
+            m_model = Frmain->folderModel();
+            m_model->beginBatch();
+        }
+    }
+    ~TreeBatch() {
+        if (m_model)
+            m_model->endBatch();
+    }
+
+private:
+    QPointer<NoteTreeModel> m_model;
+};
+
 // A move: taking it back puts every row into the folder it came from.
 class MoveCommand : public TreeCommand {
 public:
@@ -39,6 +60,7 @@ public:
         NoteTable *table = notes();
         if (!table)
             return false;
+        TreeBatch batch(m_before.size());
         TreeMoves(*table).place(m_before);
         return true;
     }
@@ -80,6 +102,7 @@ bool TreeMoveCommands::moveRows(const std::vector<qint64> &keys, qint64 folder) 
         return false;
     std::vector<TreeMoves::Place> before;
     try {
+        TreeBatch batch(moving.size());
         before = TreeMoves(*table).move(moving, folder);
     } catch (const StoreError &e) {
         MsgBox::inform(m_window, e.message(), QMessageBox::Information);
