@@ -636,3 +636,12 @@ void NoteTable::forgetRemoved(const std::vector<NoteRow *> &rows) {
     std::erase_if(m_rowList, [&](const NoteRow *row) { return gone.contains(row); });
     std::erase_if(m_rows, [&](const auto &p) { return gone.contains(p.get()); });
 }
+
+void NoteTable::takeWritten(int column, const std::vector<std::pair<NoteRow *, QVariant>> &values) {
+    for (const auto &[row, value] : values) {
+        if (m_cachedRow == row)
+            m_cachedRow = nullptr;
+        row->values[column] = value;
+        emit rowChanged(row, {column});
+    }
+}

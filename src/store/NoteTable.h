@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // One row of the note table as held in memory. Rows are never copied: every
@@ -89,6 +90,10 @@ public:
     // transaction of its own (a move to the trash), in the order given;
     // every listener hears of each as of a row removed.
     void forgetRemoved(const std::vector<NoteRow *> &rows);
+    // Takes in one column's values that the caller has written and read
+    // back in a transaction of its own (a move of rows in the tree); every
+    // listener hears of each row as of a row changed.
+    void takeWritten(int column, const std::vector<std::pair<NoteRow *, QVariant>> &values);
 
 signals:
     void aboutToReset();

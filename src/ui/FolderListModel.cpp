@@ -4,6 +4,7 @@
 #include "store/NoteColumns.h"
 #include "store/NoteCursor.h"
 #include "store/NoteTable.h"
+#include "ui/tree/ArticlePath.h"
 
 #include <algorithm>
 
@@ -67,6 +68,11 @@ QVariant FolderListModel::data(const QModelIndex &index, int role) const {
         return titleAt(index.row());
     case Qt::UserRole:
         return nodeIdAt(index.row());
+    case Qt::ToolTipRole: {
+        // Folders of the same title told apart by where they lie.
+        const NoteTable *t = m_cursor->table();
+        return t ? ArticlePath::pathOf(*t, nodeIdAt(index.row())) : QString();
+    }
     default:
         return {};
     }

@@ -9,7 +9,8 @@ struct NoteRow;
 
 // The rows of a cursor as a flat list, for the folder picker: the title for
 // display and the row's NodeId (a qint64) under Qt::UserRole, so a combo box
-// finds a folder with findText() and findData().
+// finds a folder with findText() and findData(); the folder's path, as
+// "数据库 › 连接", is its tooltip.
 //
 // The model keeps its own copy of the row list and follows the cursor's
 // single-row changes with matching insert, remove and change signals, so a

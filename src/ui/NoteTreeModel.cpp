@@ -7,6 +7,9 @@
 #include "store/NoteTable.h"
 #include "ui/IconList.h"
 
+#include <QMimeData>
+#include <QSet>
+
 #include <algorithm>
 
 NoteTreeModel::NoteTreeModel(NoteCursor *cursor, const IconList *icons, QObject *parent)
@@ -250,8 +253,88 @@ QVariant NoteTreeModel::data(const QModelIndex &index, int role) const {
 
 Qt::ItemFlags NoteTreeModel::flags(const QModelIndex &index) const {
     if (!index.isValid())
-        return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        return m_moveHandler ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_moveHandler) {
+        f |= Qt::ItemIsDragEnabled;
+        if (isFolder(index))
+            f |= Qt::ItemIsDropEnabled;
+    }
+    return f;
+}
+
+bool NoteTreeModel::isFolder(const QModelIndex &index) const {
+    if (!index.isValid() || m_typeColumn < 0)
+        return false;
+    return NoteCursor::textOf(nodeAt(index)->row->values[m_typeColumn]) != QStringLiteral("1");
+}
+
+const QString NoteTreeModel::NodeIdsMime = QStringLiteral("application/x-quillbox-node-ids");
+
+QStringList NoteTreeModel::mimeTypes() const {
+    return {NodeIdsMime};
+}
+
+QMimeData *NoteTreeModel::mimeData(const QModelIndexList &indexes) const {
+    QSet<const Node *> chosen;
+    for (const QModelIndex &index : indexes)
+        if (index.isValid())
+            chosen.insert(nodeAt(index));
+    QStringList keys;
+    QSet<qint64> seen;
+    for (const QModelIndex &index : indexes) {
+        if (!index.isValid())
+            continue;
+        const Node *node = nodeAt(index);
+        bool below = false;
+        for (const Node *p = node->parent; p && p != &m_root && !below; p = p->parent)
+            below = chosen.contains(p);
+        if (below || seen.contains(node->id))
+            continue;
+        seen.insert(node->id);
+        keys << QString::number(node->id);
+    }
+    auto *data = new QMimeData;
+    data->setData(NodeIdsMime, keys.join(u',').toLatin1());
+    return data;
+}
+
+std::vector<qint64> NoteTreeModel::droppedKeys(const QMimeData *data) const {
+    std::vector<qint64> keys;
+    if (!data || !data->hasFormat(NodeIdsMime))
+        return keys;
+    for (const QByteArray &part : data->data(NodeIdsMime).split(',')) {
+        bool ok = false;
+        const qint64 key = part.toLongLong(&ok);
+        if (ok)
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+// Asked on every move of the pointer during a drag: the rows are judged in
+// memory, by walking up from the target, never in the file.
+bool NoteTreeModel::canDropMimeData(const QMimeData *data, Qt::DropAction action, int, int,
+                                    const QModelIndex &parent) const {
+    if (!m_moveHandler || action != Qt::MoveAction || !data || !data->hasFormat(NodeIdsMime))
+        return false;
+    if (!parent.isValid())
+        return true;
+    if (!isFolder(parent))
+        return false;
+    const std::vector<qint64> keys = droppedKeys(data);
+    const QSet<qint64> moving(keys.begin(), keys.end());
+    for (const Node *p = nodeAt(parent); p && p != &m_root; p = p->parent)
+        if (moving.contains(p->id))
+            return false;
+    return !keys.empty();
+}
+
+bool NoteTreeModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                                 const QModelIndex &parent) {
+    if (!canDropMimeData(data, action, row, column, parent))
+        return false;
+    return m_moveHandler(droppedKeys(data), parent.isValid() ? nodeAt(parent)->id : 0);
 }
 
 bool NoteTreeModel::isAncestor(const Node *candidate, const Node *node) const {
@@ -292,6 +375,23 @@ void NoteTreeModel::moveNode(Node *node, Node *newParent) {
     src.erase(src.begin() + fromRow);
     insertSorted(newParent, node);
     endMoveRows();
+}
+
+void NoteTreeModel::beginBatch() {
+    if (m_resetting)
+        return;
+    m_batch = true;
+    m_resetting = true;
+    beginResetModel();
+}
+
+void NoteTreeModel::endBatch() {
+    if (!m_batch)
+        return;
+    m_batch = false;
+    rebuild();
+    m_resetting = false;
+    endResetModel();
 }
 
 void NoteTreeModel::onAboutToReset() {

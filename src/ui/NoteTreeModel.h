@@ -4,6 +4,7 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QMultiHash>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,30 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool hasChildren(const QModelIndex &parent = {}) const override;
+
+    // Dragging rows onto a folder or the empty space asks `handler` to move
+    // them there (0: the top level); without one nothing can be dragged.
+    // The handler returns whether the rows moved.
+    using MoveHandler = std::function<bool(const std::vector<qint64> &keys, qint64 folder)>;
+    void setMoveHandler(MoveHandler handler) { m_moveHandler = std::move(handler); }
+    static const QString NodeIdsMime;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+    QStringList mimeTypes() const override;
+    // The keys of the rows, leaving out rows that lie below another of them
+    // (they go along with it).
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+    // Many rows about to change at once (a move of hundreds): between the
+    // two the model ignores single-row changes and then builds itself once,
+    // which costs less than following each row.
+    void beginBatch();
+    void endBatch();
+    // Whether the row is a folder (anything but an article).
+    bool isFolder(const QModelIndex &index) const;
 
 private:
     struct Node {
@@ -89,4 +114,7 @@ private:
     int m_titleColumn = -1;
     int m_typeColumn = -1;
     bool m_resetting = false;
+    MoveHandler m_moveHandler;
+    bool m_batch = false;
+    std::vector<qint64> droppedKeys(const QMimeData *data) const;
 };

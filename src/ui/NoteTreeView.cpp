@@ -3,10 +3,12 @@
 
 #include "NoteTreeModel.h"
 #include "store/NoteCursor.h"
+#include "store/NoteTable.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -21,7 +23,10 @@ NoteTreeView::NoteTreeView(QWidget *parent) : QTreeView(parent) {
     setFrameShape(QFrame::NoFrame);
     setUniformRowHeights(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QTreeView::clicked, this, [this](const QModelIndex &) { emit rowClicked(); });
+    connect(this, &QTreeView::clicked, this, [this](const QModelIndex &) {
+        if (!(m_clickModifiers & (Qt::ControlModifier | Qt::ShiftModifier)))
+            emit rowClicked();
+    });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (m_model)
             m_expanded.insert(m_model->nodeIdAt(index));
@@ -82,9 +87,25 @@ void NoteTreeView::restoreExpanded() {
 }
 
 NoteRow *NoteTreeView::selectedRow() const {
-    const QModelIndexList rows =
-        selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
-    return rows.isEmpty() || !m_model ? nullptr : m_model->rowAt(rows.first());
+    if (!m_model || !selectionModel())
+        return nullptr;
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel()->isRowSelected(current.row(), current.parent()))
+        return m_model->rowAt(current);
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : m_model->rowAt(rows.first());
+}
+
+std::vector<NoteRow *> NoteTreeView::selectedRows() const {
+    std::vector<NoteRow *> rows;
+    if (!m_model || !selectionModel())
+        return rows;
+    const QModelIndexList indexes = selectionModel()->selectedRows();
+    for (const QModelIndex &index : indexes)
+        rows.push_back(m_model->rowAt(index));
+    std::sort(rows.begin(), rows.end(),
+              [](const NoteRow *a, const NoteRow *b) { return a->seq < b->seq; });
+    return rows;
 }
 
 namespace {
@@ -172,6 +193,13 @@ void NoteTreeView::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+// The click is reported from inside the release; its keys are noted first.
+void NoteTreeView::mouseReleaseEvent(QMouseEvent *event) {
+    m_clickModifiers = event->modifiers();
+    QTreeView::mouseReleaseEvent(event);
+    m_clickModifiers = {};
 }
 
 void NoteTreeView::leaveEvent(QEvent *event) {

@@ -9,8 +9,9 @@ class NoteTreeModel;
 struct NoteRow;
 
 // A tree list over a NoteTreeModel. Its current row and the cursor's current
-// row move together (clicks and keyboard alike); only a click is reported as
-// one. Folders that were open stay open across a rebuild of the model.
+// row move together (clicks and keyboard alike); only a plain click is
+// reported as one (a click with Ctrl or Shift only adds to the selection). Folders that were open
+// stay open across a rebuild of the model.
 class NoteTreeView : public QTreeView {
     Q_OBJECT
 public:
@@ -19,7 +20,10 @@ public:
     void setNoteModel(NoteTreeModel *model);
     NoteTreeModel *noteModel() const { return m_model; }
 
+    // The current row when it is selected, else the first selected one.
     NoteRow *selectedRow() const;
+    // Every selected row, in record order.
+    std::vector<NoteRow *> selectedRows() const;
     void expandEverything();
     void collapseEverything();
 
@@ -43,6 +47,7 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -54,5 +59,6 @@ private:
     NoteTreeModel *m_model = nullptr;
     QSet<qint64> m_expanded;
     bool m_syncing = false;
+    Qt::KeyboardModifiers m_clickModifiers;
     QString m_placeholder;
 };

@@ -333,7 +333,8 @@ bool TAddF::hasUnsavedInput() const {
     const Inputs &then = m_storedInputs;
     // A new article's folder alone is no work to lose; a moved article is.
     return now.title != then.title || now.notes != then.notes || now.code != then.code ||
-           now.example != then.example || (Tag == 1 && now.folder != then.folder);
+           now.example != then.example ||
+           (Tag == 1 && (now.folder != then.folder || CheckBox1->isChecked()));
 }
 
 void TAddF::CheckBox3Click() {
@@ -414,8 +415,11 @@ void TAddF::cxButton1Click() {
     // followed), so that nothing written elsewhere meanwhile goes unseen.
     const Inputs &then = m_loadedRow;
     QList<FieldSave> fields;
-    // With no folder shown the article stays where it is.
-    if (folder != 0)
+    // Checked, the top-level box takes the article out of its folder; with
+    // no folder shown it stays where it is.
+    if (CheckBox1->isChecked())
+        fields.append({C::ParentId, QString::number(then.folder), QStringLiteral("0")});
+    else if (folder != 0)
         fields.append({C::ParentId, QString::number(then.folder), QString::number(folder)});
     fields.append({{C::Title, then.title, title},
                    {C::RichInfo, then.notes, RichEdit1->toPlainText()},

@@ -23,6 +23,10 @@
 #include "store/StoreError.h"
 #include "ui/UDM.h"
 #include "ui/safety/SafetyCommands.h"
+#include "ui/tree/ArticlePath.h"
+#include "ui/tree/TreeKeys.h"
+#include "ui/tree/TreeMoveCommands.h"
+#include "ui/tree/WindowMemory.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -93,6 +97,9 @@ TFrmain::TFrmain(QWidget *parent) : QMainWindow(parent) {
     dxBarManager1->addWidget(dxBarManager1Bar1, 1);
     buildMenus();
     m_safety = new SafetyCommands(this);
+    new TreeMoveCommands(this);
+    new TreeKeys(this);
+    new ArticlePath(this);
     m_contentSearch = new ContentSearchMode(this);
     watchShownArticle();
     SnapshotKeeper::install(this);
@@ -282,8 +289,10 @@ void TFrmain::treeMenuRequested(NoteTreeView *tree, const QPoint &pos) {
 // ---------------------------------------------------------------- browsing
 
 void TFrmain::showEvent(QShowEvent *event) {
-    if (!m_shown)
-        ScreenFit::fit(this); // the designed place, unless it leaves the screen
+    if (!m_shown) {
+        WindowMemory::restore(this); // where the user left it with this notebook
+        ScreenFit::fit(this);        // the designed place, unless it leaves the screen
+    }
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
@@ -753,6 +762,7 @@ void TFrmain::closeEvent(QCloseEvent *event) {
     }
     m_closing = true;
     TAddF::closeAllFor(this);
+    WindowMemory::save(this);
     SnapshotKeeper::sessionEnds(this);
     event->accept();
 }
@@ -791,8 +801,10 @@ void TFrmain::showNewFolder(TAdd *dialog) {
 
 void TFrmain::showNewArticle(TAddF *dialog) {
     connect(dialog, &TAddF::rowAdded, this, [this](NoteRow *row) {
-        cxDBTreeList1->revealRow(row);
         m_safety->created(row);
+        // Highlighted and shown, as a click on it would.
+        if (cxDBTreeList1->revealRow(row))
+            cxDBTreeList1Click();
     });
     dialog->show();
 }
@@ -852,6 +864,10 @@ void TFrmain::DelExecute() {
     if (MsgBox::show(this, QStringLiteral("确定真的要删除吗？"), Notice,
                      QMessageBox::Yes | QMessageBox::No, QMessageBox::NoIcon) != QMessageBox::Yes)
         return;
+    if (const auto several = cxDBTreeList1->selectedRows(); several.size() > 1) {
+        m_safety->trashRows(several);
+        return;
+    }
     NoteRow *selected = cxDBTreeList1->selectedRow();
     if (!selected)
         return;
@@ -910,6 +926,11 @@ void TFrmain::SearchExecute() {
 }
 
 void TFrmain::ShuQianExecute() {
+    if (const auto several = cxDBTreeList1->selectedRows(); several.size() > 1) {
+        TreeKeys::bookmark(several);
+        DM->refreshBookmarks();
+        return;
+    }
     NoteQuery &q = DM->FDQuery1;
     if (q.locate(C::NodeId, CurrentNodeId)) {
         q.edit();

@@ -356,8 +356,7 @@ void TestDialogs::articleDialogEdits() {
     dlg->RichEdit1->setPlainText(QStringLiteral("n2"));
     dlg->SynMemo1->setWholeText(QStringLiteral("c2"));
     dlg->SynMemo2->setWholeText(QStringLiteral("d2"));
-    dlg->CheckBox1->setChecked(true); // neither box counts when editing
-    dlg->CheckBox2->setChecked(true);
+    dlg->CheckBox2->setChecked(true); // "continue adding" does not count when editing
     click(dlg->cxButton1);
 
     QVERIFY(boxes.isEmpty());

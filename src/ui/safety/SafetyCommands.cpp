@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QHash>
 #include <QMenu>
 
 namespace C = NoteColumns;
@@ -55,30 +56,40 @@ void refreshBookmarksFor(const std::vector<NoteRow *> &rows) {
     }
 }
 
-// A delete: taking it back restores its item from the trash.
+// A delete: taking it back restores its items from the trash (one, or one
+// per row of a delete of several rows).
 class TrashedCommand : public TreeCommand {
 public:
-    TrashedCommand(TFrmain *window, qint64 item, qint64 nodeId, const QString &text)
-        : TreeCommand(text), m_window(window), m_item(item), m_nodeId(nodeId) {}
+    using Item = std::pair<qint64, qint64>; // trash item, the row deleted
+    TrashedCommand(TFrmain *window, std::vector<Item> items, const QString &text)
+        : TreeCommand(text), m_window(window), m_items(std::move(items)) {}
     bool stillValid() const override {
         try {
-            return Trash(notes()).holds(m_item, m_nodeId);
+            Trash trash(notes());
+            for (const Item &item : m_items)
+                if (!trash.holds(item.first, item.second))
+                    return false;
+            return !m_items.empty();
         } catch (const StoreError &) {
             return false;
         }
     }
     bool revert() override {
-        const std::vector<NoteRow *> rows = Trash(notes()).restore(m_item);
+        std::vector<NoteRow *> rows;
+        // Newest first, so that a folder comes back before what it held.
+        for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+            const std::vector<NoteRow *> back = Trash(notes()).restore(it->first);
+            rows.insert(rows.end(), back.begin(), back.end());
+        }
         refreshBookmarksFor(rows);
         if (!rows.empty() && m_window)
-            m_window->cxDBTreeList1->revealRow(rows.front());
+            m_window->cxDBTreeList1->revealRow(rows.back());
         return true;
     }
 
 private:
     QPointer<TFrmain> m_window;
-    qint64 m_item;
-    qint64 m_nodeId;
+    std::vector<Item> m_items;
 };
 
 // A new row: taking it back moves it (with anything put in it since) to
@@ -166,9 +177,69 @@ void SafetyCommands::trashRow(NoteRow *row) {
     const QString title = titleOf(row);
     const qint64 key = notes().key(row);
     const qint64 item = Trash(notes()).moveToTrash(row);
-    m_undo->push(new TrashedCommand(m_window, item, key, QStringLiteral("删除“%1”").arg(title)));
+    m_undo->push(
+        new TrashedCommand(m_window, {{item, key}}, QStringLiteral("删除“%1”").arg(title)));
     if (m_trashWindow)
         m_trashWindow->reload();
+}
+
+void SafetyCommands::trashRows(const std::vector<NoteRow *> &rows) {
+    NoteTable &table = notes();
+    const int parentColumn = table.columnIndex(C::ParentId);
+    // What each folder holds, counted in the table: a search may hide rows.
+    QHash<qint64, int> held;
+    for (const NoteRow *row : table.rows())
+        ++held[table.value(row, parentColumn).toLongLong()];
+    // A folder goes once the rows it holds have gone with the same delete;
+    // rows come in record order, so a folder's rows are usually later: go
+    // round until nothing more can go.
+    std::vector<NoteRow *> left = rows;
+    std::vector<TrashedCommand::Item> items;
+    QStringList titles;
+    // What went before a failure stays one change Ctrl+Z takes back.
+    auto pushDone = [&] {
+        if (items.empty())
+            return;
+        const QString text = items.size() == 1 ? QStringLiteral("删除“%1”").arg(titles.value(0))
+                                               : QStringLiteral("删除 %1 项").arg(items.size());
+        m_undo->push(new TrashedCommand(m_window, std::move(items), text));
+        items.clear();
+        if (m_trashWindow)
+            m_trashWindow->reload();
+    };
+    try {
+        for (bool progress = true; progress && !left.empty();) {
+            progress = false;
+            for (auto it = left.begin(); it != left.end();) {
+                NoteRow *row = *it;
+                const qint64 key = table.key(row);
+                if (held.value(key) > 0) {
+                    ++it;
+                    continue;
+                }
+                const QString title = titleOf(row);
+                const qint64 parent = table.value(row, parentColumn).toLongLong();
+                items.emplace_back(Trash(table).moveToTrash(row), key);
+                titles << title;
+                --held[parent];
+                it = left.erase(it);
+                progress = true;
+            }
+        }
+    } catch (...) {
+        pushDone();
+        throw;
+    }
+    pushDone();
+    if (!left.empty()) {
+        QStringList refused;
+        for (const NoteRow *row : left)
+            refused << QStringLiteral("“%1”").arg(titleOf(row));
+        MsgBox::show(
+            m_window,
+            QStringLiteral("当前目录下子有目录或文章，请先删除！\n%1").arg(refused.join(u'、')),
+            QStringLiteral("提示"), QMessageBox::Ok, QMessageBox::Information);
+    }
 }
 
 void SafetyCommands::created(NoteRow *row) {
@@ -197,8 +268,8 @@ void SafetyCommands::deleteTree() {
         return;
     const qint64 key = notes().key(selected);
     const qint64 item = trash.moveToTrash(selected);
-    m_undo->push(
-        new TrashedCommand(m_window, item, key, QStringLiteral("删除目录“%1”及其内容").arg(title)));
+    m_undo->push(new TrashedCommand(m_window, {{item, key}},
+                                    QStringLiteral("删除目录“%1”及其内容").arg(title)));
     if (m_trashWindow)
         m_trashWindow->reload();
 }

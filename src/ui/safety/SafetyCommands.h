@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <vector>
 
 class QAction;
 class TFrmain;
@@ -26,6 +27,9 @@ public:
 
     // Moves `row` (and whatever it holds) to the trash, as one change Ctrl+Z takes back.
     void trashRow(NoteRow *row);
+    // Moves several rows to the trash as one change. A folder that holds
+    // rows other than these stays, and the user is told which in one message.
+    void trashRows(const std::vector<NoteRow *> &rows);
     // A row the user has just created, as a change Ctrl+Z takes back.
     void created(NoteRow *row);
 

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ArticlePath.h"
+
+#include "store/NoteColumns.h"
+#include "store/NoteTable.h"
+#include "ui/NoteTreeView.h"
+#include "ui/UDM.h"
+#include "ui/UFrmain.h"
+
+#include <QSet>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace C = NoteColumns;
+
+ArticlePath::ArticlePath(TFrmain *window) : QLabel(window), m_window(window) {
+    setObjectName(QStringLiteral("ArticlePath"));
+    setTextFormat(Qt::PlainText);
+    window->dxBarManager1->addPermanentWidget(this);
+    // The panel changes inside the handlers of these; the path follows once
+    // they are done.
+    auto soon = [this] { refreshSoon(); };
+    connect(window->cxDBTreeList1, &NoteTreeView::rowClicked, this, soon);
+    connect(window->cxDBTreeList2, &NoteTreeView::rowClicked, this, soon);
+    connect(&DM->FDQuery1, &NoteCursor::rowChanged, this, soon);
+    connect(&DM->FDQuery1, &NoteCursor::rowAboutToBeRemoved, this, soon);
+    connect(&DM->FDQuery1, &NoteCursor::resetDone, this, soon);
+    connect(&DM->FDMemReg, &NoteCursor::currentChanged, this, soon);
+    refresh();
+}
+
+void ArticlePath::refreshSoon() {
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pending = false;
+        refresh();
+    });
+}
+
+void ArticlePath::refresh() {
+    NoteTable *table = DM && DM->FDQuery1.isOpen() ? DM->FDQuery1.table() : nullptr;
+    const QString shown = m_window->shownNodeId();
+    setText(table && !shown.isEmpty() ? pathOf(*table, shown.toLongLong()) : QString());
+}
+
+QString ArticlePath::pathOf(const NoteTable &table, qint64 key) {
+    const int title = table.columnIndex(C::Title);
+    const int parent = table.columnIndex(C::ParentId);
+    QStringList parts;
+    QSet<qint64> seen; // a ring of parents in a damaged file ends the walk
+    for (const NoteRow *row = table.findByKey(key); row && !seen.contains(key);
+         row = table.findByKey(key)) {
+        seen.insert(key);
+        parts.prepend(NoteCursor::textOf(table.value(row, title)));
+        key = table.value(row, parent).toLongLong();
+        if (key == 0)
+            break;
+    }
+    return parts.join(QStringLiteral(" › "));
+}

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <vector>
+
+class QAction;
+class TFrmain;
+struct NoteRow;
+
+// The folder tree from the keyboard and several rows at once: Ctrl- and
+// Shift-click select several rows; Delete asks as 删除 does, Return opens
+// the highlighted row as a click does, Ctrl+S saves the editor in front as
+// its save button does. The arrow keys only move the highlight.
+class TreeKeys : public QObject {
+    Q_OBJECT
+public:
+    explicit TreeKeys(TFrmain *window);
+
+    QAction *deleteAction() const { return m_delete; }
+    QAction *openAction() const { return m_open; }
+    QAction *saveAction() const { return m_save; }
+
+    // Bookmarks every article among `rows`.
+    static void bookmark(const std::vector<NoteRow *> &rows);
+
+private:
+    void saveFrontEditor();
+
+    TFrmain *m_window;
+    QAction *m_delete, *m_open, *m_save;
+};

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TreeMoveCommands.h"
+
+#include "store/NoteColumns.h"
+#include "store/NoteTable.h"
+#include "store/StoreError.h"
+#include "store/tree/TreeMoves.h"
+#include "ui/MsgBox.h"
+#include "ui/NoteTreeModel.h"
+#include "ui/NoteTreeView.h"
+#include "ui/UDM.h"
+#include "ui/UFrmain.h"
+#include "ui/safety/SafetyCommands.h"
+#include "ui/safety/TreeUndo.h"
+
+namespace C = NoteColumns;
+
+namespace {
+
+NoteTable *notes() {
+    return DM && DM->FDQuery1.isOpen() ? DM->FDQuery1.table() : nullptr;
+}
+
+// Past this many rows the folder tree builds itself once after a move
+// instead of following every row.
+constexpr std::size_t BatchRows = 100;
+
+class TreeBatch {
+public:
+    TreeBatch(std::size_t rows) {
+        if (rows > BatchRows && Frmain && Frmain->folderModel()) {
+            m_model = Frmain->folderModel();
+            m_model->beginBatch();
+        }
+    }
+    ~TreeBatch() {
+        if (m_model)
+            m_model->endBatch();
+    }
+
+private:
+    QPointer<NoteTreeModel> m_model;
+};
+
+// A move: taking it back puts every row into the folder it came from.
+class MoveCommand : public TreeCommand {
+public:
+    MoveCommand(std::vector<TreeMoves::Place> before, const QString &text)
+        : TreeCommand(text), m_before(std::move(before)) {}
+    bool stillValid() const override {
+        NoteTable *table = notes();
+        if (!table)
+            return false;
+        for (const auto &place : m_before)
+            if (!table->findByKey(place.first))
+                return false;
+        return true;
+    }
+    bool revert() override {
+        NoteTable *table = notes();
+        if (!table)
+            return false;
+        TreeBatch batch(m_before.size());
+        TreeMoves(*table).place(m_before);
+        return true;
+    }
+
+private:
+    std::vector<TreeMoves::Place> m_before;
+};
+
+} // namespace
+
+TreeMoveCommands::TreeMoveCommands(TFrmain *window) : QObject(window), m_window(window) {
+    setObjectName(QStringLiteral("TreeMoveCommands"));
+    if (!DM || DM->readOnly())
+        return;
+    NoteTreeView *tree = window->cxDBTreeList1;
+    tree->setDragEnabled(true);
+    tree->setAcceptDrops(true);
+    tree->setDropIndicatorShown(true);
+    tree->setDragDropMode(QAbstractItemView::DragDrop);
+    tree->setDefaultDropAction(Qt::MoveAction);
+    window->folderModel()->setMoveHandler(
+        [this](const std::vector<qint64> &keys, qint64 folder) { return moveRows(keys, folder); });
+}
+
+bool TreeMoveCommands::moveRows(const std::vector<qint64> &keys, qint64 folder) {
+    NoteTable *table = notes();
+    if (!table || !m_window)
+        return false;
+    const int parentColumn = table->columnIndex(C::ParentId);
+    const int titleColumn = table->columnIndex(C::Title);
+    // Rows already in that folder stay out of the change.
+    std::vector<qint64> moving;
+    for (qint64 key : keys) {
+        const NoteRow *row = table->findByKey(key);
+        if (row && table->value(row, parentColumn).toLongLong() != folder)
+            moving.push_back(key);
+    }
+    if (moving.empty())
+        return false;
+    std::vector<TreeMoves::Place> before;
+    try {
+        TreeBatch batch(moving.size());
+        before = TreeMoves(*table).move(moving, folder);
+    } catch (const StoreError &e) {
+        MsgBox::inform(m_window, e.message(), QMessageBox::Information);
+        return false;
+    }
+    const QString text = moving.size() == 1
+                             ? QStringLiteral("移动“%1”")
+                                   .arg(NoteCursor::textOf(
+                                       table->value(table->findByKey(moving.front()), titleColumn)))
+                             : QStringLiteral("移动 %1 项").arg(moving.size());
+    m_window->safety()->undo()->push(new MoveCommand(std::move(before), text));
+    // The rows stay in sight where they went.
+    NoteTreeView *tree = m_window->cxDBTreeList1;
+    const QModelIndex target = m_window->folderModel()->indexOfNodeId(folder);
+    if (folder != 0 && target.isValid())
+        tree->expand(target);
+    return true;
+}

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <vector>
+
+class TFrmain;
+
+// Moving rows in the folder tree: drag and drop (any number of rows at
+// once, onto a folder or the empty space), each move one change Ctrl+Z
+// takes back. A read-only notebook offers no dragging.
+class TreeMoveCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit TreeMoveCommands(TFrmain *window);
+
+    // Moves the rows `keys` into `folder` (0: the top level) as one change;
+    // false, after telling the user why, when they did not move.
+    bool moveRows(const std::vector<qint64> &keys, qint64 folder);
+
+private:
+    QPointer<TFrmain> m_window;
+};
