@@ -233,6 +233,14 @@ void writeNotebook(const QString &file, const AccessNotes &notes, const Transfer
 
 } // namespace
 
+QString accessKeepName(const QString &path) {
+    const QString base = QFileInfo(path).absoluteFilePath();
+    QString kept = base + QStringLiteral(".access");
+    for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+        kept = base + QStringLiteral(".access.%1").arg(n);
+    return kept;
+}
+
 ConversionSummary convertAccessNotebook(const QString &path, const TransferProgress &progress) {
     ConversionSummary summary;
     const QFileInfo info(path);
@@ -275,12 +283,10 @@ ConversionSummary convertAccessNotebook(const QString &path, const TransferProgr
         return summary;
     }
 
-    // The Access file steps aside under a name that is free; rename() on
-    // this system would replace a file, so the name is looked for first and
-    // the link made without replacing.
-    QString kept = info.absoluteFilePath() + QStringLiteral(".access");
-    for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
-        kept = info.absoluteFilePath() + QStringLiteral(".access.%1").arg(n);
+    // The Access file steps aside under a name that is free (looked for
+    // first: QFile::rename refuses to replace a file, so a name taken in
+    // between fails the rename instead of losing that file).
+    const QString kept = accessKeepName(path);
     if (!QFile::rename(path, kept))
         throw StoreError(tr("无法把 Access 文件改名为 %1").arg(native(kept)));
     if (!QFile::rename(temp, path)) {

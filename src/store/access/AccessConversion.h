@@ -19,6 +19,10 @@ struct ConversionSummary {
     bool cancelled = false;
 };
 
+// The name the Access file at `path` would be kept under: "<name>.access",
+// or "<name>.access.2" and on while those are taken.
+QString accessKeepName(const QString &path);
+
 // Turns the Access notebook at `path` into this program's notebook at the
 // same path, keeping every row and column as stored. The rows are written
 // to a new SQLite file beside it under a temporary name and checked (row
