@@ -307,7 +307,7 @@ void TestMainWindow::bookmarkClickShowsWithoutCounting() {
 void TestMainWindow::popupFollowsRowKind_data() {
     QTest::addColumn<bool>("article");
     QTest::addColumn<QStringList>("shown");
-    // After them the export, and for a folder the import.
+    // After them the export, and for a folder the imports.
     QTest::newRow("article") << true << QStringList{"N6",         "N7",  "N8", "N4",
                                                     "N5",         "N10", "N9", "TransferSeparator",
                                                     "ExportNotes"};
@@ -316,7 +316,7 @@ void TestMainWindow::popupFollowsRowKind_data() {
                             << QStringList{
                                    "N1",          "N2",         "N3", "N6",  "N7",
                                    "N8",          "N4",         "N5", "N10", "TransferSeparator",
-                                   "ExportNotes", "ImportNotes"};
+                                   "ExportNotes", "ImportNotes", "ImportAccessNotes"};
 }
 
 void TestMainWindow::popupFollowsRowKind() {
@@ -346,7 +346,7 @@ void TestMainWindow::rightClickMenuFollowsTheRowUnderThePointer_data() {
         "N6", "N7", "N8", "N4", "N5", "N10", "N9", "TransferSeparator", "ExportNotes"};
     const QStringList forFolder{"N1",          "N2",         "N3", "N6",  "N7",
                                 "N8",          "N4",         "N5", "N10", "TransferSeparator",
-                                "ExportNotes", "ImportNotes"};
+                                "ExportNotes", "ImportNotes", "ImportAccessNotes"};
     QTest::newRow("folder after leaving an article") << true << false << false << forFolder;
     QTest::newRow("article after leaving a folder") << false << true << false << forArticle;
     QTest::newRow("article after leaving an article") << true << true << false << forArticle;
