@@ -23,6 +23,7 @@
 #include <numeric>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -44,6 +45,19 @@ bool folderWritable(const QString &dir) {
     return ::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0;
 #else
     return QFileInfo(dir).isWritable();
+#endif
+}
+
+// The renames reach the disk with the folder's own entry.
+void syncFolder(const QString &dir) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(dir);
 #endif
 }
 
@@ -294,6 +308,7 @@ ConversionSummary convertAccessNotebook(const QString &path, const TransferProgr
         throw StoreError(tr("无法把新笔记本改名为 %1").arg(native(path)));
     }
     cleanup.keep = true;
+    syncFolder(dir);
     summary.rows = int(notes.rows.size());
     summary.keptAccessFile = kept;
     qCInfo(lcStore) << "converted" << path << "with" << summary.rows << "rows; Access file kept as"
