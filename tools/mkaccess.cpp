@@ -65,8 +65,10 @@ int main(int argc, char *argv[]) {
                                         QStringLiteral("COLUMN"));
     parser.addOption(tableOption);
     parser.addOption(dropOption);
-    parser.addPositionalArgument(QStringLiteral("SQLITE_NOTEBOOK"), QStringLiteral("The notebook."));
-    parser.addPositionalArgument(QStringLiteral("ACCESS_FILE"), QStringLiteral("The file to make."));
+    parser.addPositionalArgument(QStringLiteral("SQLITE_NOTEBOOK"),
+                                 QStringLiteral("The notebook."));
+    parser.addPositionalArgument(QStringLiteral("ACCESS_FILE"),
+                                 QStringLiteral("The file to make."));
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     if (args.size() != 2)
@@ -79,7 +81,8 @@ int main(int argc, char *argv[]) {
 
     int status = 0;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("in"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("in"));
         db.setDatabaseName(args[0]);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open())
@@ -118,8 +121,9 @@ int main(int argc, char *argv[]) {
                     bool ok;
                     v = dateValue(v, &ok);
                     if (!ok) {
-                        status = fail(QStringLiteral("row %1: %2 is not a date")
-                                          .arg(rows.value(0).toString(), rows.value(source[i]).toString()));
+                        status = fail(
+                            QStringLiteral("row %1: %2 is not a date")
+                                .arg(rows.value(0).toString(), rows.value(source[i]).toString()));
                         break;
                     }
                 }

@@ -25,8 +25,8 @@
 
 namespace {
 
-const QStringList kColumns{"NodeId", "ParentId", "Title",      "type", "info",   "Demoinfo",
-                           "Richinfo", "CreateTime", "Read", "shuqian", "Turn"};
+const QStringList kColumns{"NodeId",   "ParentId",   "Title", "type",    "info", "Demoinfo",
+                           "Richinfo", "CreateTime", "Read",  "shuqian", "Turn"};
 
 // A notebook with what an Access file must carry: Chinese titles and texts,
 // memos short (in the row), middling (one long-value page) and longer than a
@@ -49,17 +49,21 @@ void fill(TestNotebook &nb, int articles) {
     for (int i = 0; i < articles; ++i) {
         if (i % 50 == 0)
             folder = add({0, QStringLiteral("目录 %1").arg(i / 50), 0, {}, {}, {}, {}, {}, {}, {}});
-        QString code = QStringLiteral("procedure 过程%1;\nbegin\n  WriteLn('你好 \"引号\"');\nend;\n")
-                           .arg(i);
+        QString code =
+            QStringLiteral("procedure 过程%1;\nbegin\n  WriteLn('你好 \"引号\"');\nend;\n").arg(i);
         if (i % 7 == 3)
             code = code.repeated(60); // about 3 000 characters: a chain of pages
         else if (i % 7 == 5)
             code = code.repeated(12); // one long-value page
-        const QVariant example = i % 3 == 0 ? QVariant() : i % 3 == 1 ? QVariant(QString("")) : QVariant(QString("示例 %1").arg(i));
-        const QVariant notes = i % 4 == 0 ? QVariant() : QVariant(QStringLiteral("说明\t第 %1 篇\r\n").arg(i));
-        const QVariant created = i % 5 == 0   ? QVariant()
-                                 : i % 5 == 1 ? QVariant(QStringLiteral("2023-12-31 23:59:59"))
-                                              : QVariant(QDate(2020, 1, 1).addDays(i).toString("yyyy-MM-dd"));
+        const QVariant example = i % 3 == 0   ? QVariant()
+                                 : i % 3 == 1 ? QVariant(QString(""))
+                                              : QVariant(QString("示例 %1").arg(i));
+        const QVariant notes =
+            i % 4 == 0 ? QVariant() : QVariant(QStringLiteral("说明\t第 %1 篇\r\n").arg(i));
+        const QVariant created =
+            i % 5 == 0   ? QVariant()
+            : i % 5 == 1 ? QVariant(QStringLiteral("2023-12-31 23:59:59"))
+                         : QVariant(QDate(2020, 1, 1).addDays(i).toString("yyyy-MM-dd"));
         add({folder, QStringLiteral("文章 %1 «标题»").arg(i), 1, code, example, notes, created,
              i % 9 == 0 ? QVariant() : QVariant(i * 37), i % 11 == 0 ? 1 : 0,
              i % 13 == 0 ? QVariant(i) : QVariant()});
@@ -198,10 +202,12 @@ private slots:
         makeAccess(source.path(), access);
 
         QProcess p;
-        p.start("mdb-export", {"-H", "-e", "-0", "NULL", "-T", "%Y-%m-%d %H:%M:%S", access, "delphi"});
+        p.start("mdb-export",
+                {"-H", "-e", "-0", "NULL", "-T", "%Y-%m-%d %H:%M:%S", access, "delphi"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         const QList<QVariantList> want = rowsOf(source.db());
         QCOMPARE(lines.size(), want.size());
         for (int r = 0; r < lines.size(); ++r) {
@@ -210,12 +216,15 @@ private slots:
             QCOMPARE(fields.size(), kColumns.size());
             for (int c = 0; c < kColumns.size(); ++c) {
                 const QVariant &w = want[r][c];
-                QString expected = w.isNull() || w.toString().isEmpty() ? QStringLiteral("NULL") : w.toString();
+                QString expected =
+                    w.isNull() || w.toString().isEmpty() ? QStringLiteral("NULL") : w.toString();
                 if (kColumns[c] == "CreateTime" && !w.isNull() && w.toString().size() == 10)
                     expected += " 00:00:00";
                 const QString got = quoted[c] ? unescape(fields[c]) : fields[c];
-                QVERIFY2(got == expected, qPrintable(QString("row %1 column %2: %3 instead of %4")
-                                                         .arg(r).arg(kColumns[c], got.left(60), expected.left(60))));
+                QVERIFY2(got == expected,
+                         qPrintable(QString("row %1 column %2: %3 instead of %4")
+                                        .arg(r)
+                                        .arg(kColumns[c], got.left(60), expected.left(60))));
             }
         }
     }
@@ -303,14 +312,21 @@ private slots:
         QTest::addColumn<QStringList>("toolOptions");
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no delphi table") << QStringList{"--table", "notes"} << "" << "没有 delphi 表";
-        QTest::newRow("columns missing") << QStringList{"--drop-column", "shuqian", "--drop-column", "Read"}
-                                         << "" << "缺少列：Read、shuqian";
-        QTest::newRow("truncated") << QStringList{} << "truncate" << "已损坏";
-        QTest::newRow("page of noise") << QStringList{} << "noise" << "已损坏";
-        QTest::newRow("catalog page of noise") << QStringList{} << "noise-catalog" << "";
-        QTest::newRow("Jet 3") << QStringList{} << "jet3" << "Jet 3";
-        QTest::newRow("not Access") << QStringList{} << "text" << "不是 Access 数据库文件";
+        QTest::newRow("no delphi table") << QStringList{"--table", "notes"} << ""
+                                         << "没有 delphi 表";
+        QTest::newRow("columns missing")
+            << QStringList{"--drop-column", "shuqian", "--drop-column", "Read"} << ""
+            << "缺少列：Read、shuqian";
+        QTest::newRow("truncated") << QStringList{} << "truncate"
+                                   << "已损坏";
+        QTest::newRow("page of noise") << QStringList{} << "noise"
+                                       << "已损坏";
+        QTest::newRow("catalog page of noise") << QStringList{} << "noise-catalog"
+                                               << "";
+        QTest::newRow("Jet 3") << QStringList{} << "jet3"
+                               << "Jet 3";
+        QTest::newRow("not Access") << QStringList{} << "text"
+                                    << "不是 Access 数据库文件";
     }
     void badFilesAreRefused() {
         QFETCH(QStringList, toolOptions);
@@ -374,7 +390,8 @@ private slots:
         }
         if (immutable)
             setImmutable(target.path(), false);
-        QFile::setPermissions(target.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(target.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(refused);
         QCOMPARE(entries(target.path()), QStringList{"code.mdb"});
     }
@@ -410,7 +427,8 @@ private slots:
         // The new folder under `home`, and the tree below it as in the source,
         // compared by the path of titles, with every other column.
         QSqlQuery q(nb.db());
-        QVERIFY(q.exec(QString("SELECT NodeId FROM delphi WHERE ParentId=%1 AND Title='旧笔记'").arg(home)));
+        QVERIFY(q.exec(
+            QString("SELECT NodeId FROM delphi WHERE ParentId=%1 AND Title='旧笔记'").arg(home)));
         QVERIFY(q.next());
         const qint64 top = q.value(0).toLongLong();
         auto paths = [](const QSqlDatabase &db, qint64 root) {
@@ -442,7 +460,9 @@ private slots:
         };
         QCOMPARE(paths(nb.db(), top), paths(source.db(), 0));
         // The keys 1..31 were taken: those rows have new ones.
-        QVERIFY(q.exec(QString("SELECT count(*) FROM delphi WHERE Title LIKE '文章%' AND NodeId <= %1").arg(before)));
+        QVERIFY(
+            q.exec(QString("SELECT count(*) FROM delphi WHERE Title LIKE '文章%' AND NodeId <= %1")
+                       .arg(before)));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 0);
     }

@@ -118,8 +118,8 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("secondBox");
         QTest::newRow("no") << false << int(QMessageBox::No) << QString();
-        QTest::newRow("Jet 3, yes") << true << int(QMessageBox::Yes)
-                                    << QStringLiteral("转换失败，原文件没有改动：");
+        QTest::newRow("Jet 3, yes")
+            << true << int(QMessageBox::Yes) << QStringLiteral("转换失败，原文件没有改动：");
     }
     void noOrFailureLeavesTheFile() {
         QFETCH(bool, jet3);

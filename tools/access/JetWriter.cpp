@@ -10,8 +10,8 @@
 namespace {
 
 constexpr int kPageSize = 4096;
-constexpr int kRowCountOffset = 12; // data pages: rows counted here, offsets follow
-constexpr int kMaxRowsPerPage = 255; // a row is named by one byte in a page/row pointer
+constexpr int kRowCountOffset = 12;   // data pages: rows counted here, offsets follow
+constexpr int kMaxRowsPerPage = 255;  // a row is named by one byte in a page/row pointer
 constexpr int kInlineMemoBytes = 300; // longer memos go to long-value pages
 // One long-value row holds the data of a single-page memo, or a 4-byte link
 // plus a piece of a longer one.
@@ -19,10 +19,10 @@ constexpr int kLongValueRowBytes = kPageSize - 14 - 2;
 constexpr int kLongValueChunk = kLongValueRowBytes - 4;
 
 // Fixed pages of the file.
-constexpr quint32 kMapsPage = 1;       // the usage maps, as rows
-constexpr quint32 kCatalogDef = 2;     // MSysObjects' definition, where readers look first
-constexpr quint32 kCatalogData = 3;    // its rows
-constexpr quint32 kTableDef = 4;       // the user table's definition
+constexpr quint32 kMapsPage = 1;    // the usage maps, as rows
+constexpr quint32 kCatalogDef = 2;  // MSysObjects' definition, where readers look first
+constexpr quint32 kCatalogData = 3; // its rows
+constexpr quint32 kTableDef = 4;    // the user table's definition
 constexpr quint32 kFirstFreePage = 5;
 
 enum ColumnCode : quint8 {
@@ -130,7 +130,7 @@ struct Layout {
         quint8 code;
         bool fixed;
         bool autoNumber;
-        int size;       // fixed size, or the declared length of a text
+        int size; // fixed size, or the declared length of a text
         int fixedOffset = 0;
         int varIndex = 0;
     };
@@ -141,11 +141,21 @@ struct Layout {
     void add(const QString &name, quint8 code, bool autoNumber = false) {
         Col c{name, code, false, autoNumber, 0};
         switch (code) {
-        case kLong: c.fixed = true, c.size = 4; break;
-        case kShort: c.fixed = true, c.size = 2; break;
-        case kDateTime: c.fixed = true, c.size = 8; break;
-        case kText: c.size = 510; break;
-        default: c.size = 0; break;
+        case kLong:
+            c.fixed = true, c.size = 4;
+            break;
+        case kShort:
+            c.fixed = true, c.size = 2;
+            break;
+        case kDateTime:
+            c.fixed = true, c.size = 8;
+            break;
+        case kText:
+            c.size = 510;
+            break;
+        default:
+            c.size = 0;
+            break;
         }
         if (c.fixed) {
             c.fixedOffset = fixedBytes;
@@ -255,8 +265,8 @@ struct JetWriter::State {
         const QByteArray bytes = ucs2(text);
         const quint32 length = quint32(bytes.size());
         if (length >= 0x01000000)
-            return fail(QStringLiteral("a memo of %1 bytes is longer than this writer stores")
-                            .arg(length));
+            return fail(
+                QStringLiteral("a memo of %1 bytes is longer than this writer stores").arg(length));
         out = QByteArray(12, '\0');
         if (length <= quint32(kInlineMemoBytes)) {
             put32(out, 0, length | 0x80000000u);
@@ -357,11 +367,21 @@ JetWriter::JetWriter(const QString &path, const QString &tableName, std::vector<
     d->columns = std::move(columns);
     for (const Column &c : d->columns) {
         switch (c.type) {
-        case Type::Long: d->layout.add(c.name, kLong, c.autoNumber); break;
-        case Type::Short: d->layout.add(c.name, kShort); break;
-        case Type::Text: d->layout.add(c.name, kText); break;
-        case Type::Memo: d->layout.add(c.name, kMemo); break;
-        case Type::DateTime: d->layout.add(c.name, kDateTime); break;
+        case Type::Long:
+            d->layout.add(c.name, kLong, c.autoNumber);
+            break;
+        case Type::Short:
+            d->layout.add(c.name, kShort);
+            break;
+        case Type::Text:
+            d->layout.add(c.name, kText);
+            break;
+        case Type::Memo:
+            d->layout.add(c.name, kMemo);
+            break;
+        case Type::DateTime:
+            d->layout.add(c.name, kDateTime);
+            break;
         }
     }
 }
@@ -390,22 +410,22 @@ bool JetWriter::addRow(const std::vector<QVariant> &values) {
         if (d->layout.cols[i].autoNumber && !values[i].isNull())
             d->maxAuto = std::max(d->maxAuto, values[i].toLongLong());
     QByteArray row;
-    const bool packed =
-        packRow(d->layout, values,
-                [this](const Layout::Col &c, const QVariant &v, QByteArray &out) {
-                    if (c.code == kText) {
-                        const QString s = v.toString();
-                        if (s.size() > 255)
-                            return d->fail(QStringLiteral("a text of %1 characters in column "
-                                                          "%2, which holds 255")
-                                               .arg(s.size())
-                                               .arg(c.name));
-                        out = ucs2(s);
-                        return true;
-                    }
-                    return d->memo(v.toString(), out);
-                },
-                row);
+    const bool packed = packRow(
+        d->layout, values,
+        [this](const Layout::Col &c, const QVariant &v, QByteArray &out) {
+            if (c.code == kText) {
+                const QString s = v.toString();
+                if (s.size() > 255)
+                    return d->fail(QStringLiteral("a text of %1 characters in column "
+                                                  "%2, which holds 255")
+                                       .arg(s.size())
+                                       .arg(c.name));
+                out = ucs2(s);
+                return true;
+            }
+            return d->memo(v.toString(), out);
+        },
+        row);
     if (!packed)
         return false;
     if (!d->data.isOpen() || !d->data.fits(int(row.size()))) {
@@ -489,12 +509,13 @@ bool JetWriter::finish() {
     catalogPage.start(kCatalogData, ownerBytes(kCatalogDef));
     for (const auto &values : catalogRows) {
         QByteArray row;
-        packRow(catalog, values,
-                [](const Layout::Col &, const QVariant &v, QByteArray &out) {
-                    out = ucs2(v.toString());
-                    return true;
-                },
-                row);
+        packRow(
+            catalog, values,
+            [](const Layout::Col &, const QVariant &v, QByteArray &out) {
+                out = ucs2(v.toString());
+                return true;
+            },
+            row);
         catalogPage.add(row);
     }
     if (!d->writePage(kCatalogData, catalogPage.bytes) ||

@@ -104,8 +104,8 @@ public:
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         m_db.setDatabaseName(path);
         if (!m_db.open())
-            throw StoreError(tr("无法建立新的笔记本文件 %1：%2")
-                                 .arg(native(path), m_db.lastError().text()));
+            throw StoreError(
+                tr("无法建立新的笔记本文件 %1：%2").arg(native(path), m_db.lastError().text()));
         QSqlQuery pragma(m_db);
         pragma.exec(QStringLiteral("PRAGMA synchronous=EXTRA"));
     }
@@ -140,9 +140,12 @@ QString declaredType(const AccessNotes &notes, int column) {
         if (v.isNull())
             continue;
         switch (v.metaType().id()) {
-        case QMetaType::LongLong: return QStringLiteral("INTEGER");
-        case QMetaType::Double: return QStringLiteral("REAL");
-        default: return QStringLiteral("TEXT");
+        case QMetaType::LongLong:
+            return QStringLiteral("INTEGER");
+        case QMetaType::Double:
+            return QStringLiteral("REAL");
+        default:
+            return QStringLiteral("TEXT");
         }
     }
     return QStringLiteral("TEXT");
@@ -157,8 +160,9 @@ bool keyIsRowId(const QSqlDatabase &db, const QString &table, const QString &key
     while (q.next()) {
         if (q.value(5).toInt() > 0) {
             ++keys;
-            isKey = q.value(1).toString().compare(keyColumn, Qt::CaseInsensitive) == 0 &&
-                    q.value(2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+            isKey =
+                q.value(1).toString().compare(keyColumn, Qt::CaseInsensitive) == 0 &&
+                q.value(2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
         }
     }
     return keys == 1 && isKey;
@@ -183,8 +187,8 @@ void writeNotebook(const QString &file, const AccessNotes &notes, const Transfer
             continue;
         if (!q.exec(QStringLiteral("ALTER TABLE delphi ADD COLUMN %1 %2")
                         .arg(quoteIdentifier(notes.columns[c]), declaredType(notes, c))))
-            throw StoreError(tr("无法在新笔记本中加入列 %1：%2")
-                                 .arg(notes.columns[c], q.lastError().text()));
+            throw StoreError(
+                tr("无法在新笔记本中加入列 %1：%2").arg(notes.columns[c], q.lastError().text()));
         known << notes.columns[c].toLower();
     }
 
@@ -195,8 +199,9 @@ void writeNotebook(const QString &file, const AccessNotes &notes, const Transfer
     {
         Transaction transaction(db);
         QSqlQuery insert(db);
-        if (!insert.prepare(QStringLiteral("INSERT INTO delphi (%1) VALUES (%2)")
-                                .arg(names.join(u','), SqlText::placeholders(size_t(names.size())))))
+        if (!insert.prepare(
+                QStringLiteral("INSERT INTO delphi (%1) VALUES (%2)")
+                    .arg(names.join(u','), SqlText::placeholders(size_t(names.size())))))
             throw StoreError(tr("无法写入新笔记本：%1").arg(insert.lastError().text()));
         for (int r = 0; r < total; ++r) {
             const auto &row = notes.rows[size_t(r)];
@@ -238,9 +243,8 @@ void writeNotebook(const QString &file, const AccessNotes &notes, const Transfer
         ++seen;
     }
     if (check.lastError().isValid() || seen != order.size())
-        throw StoreError(tr("新笔记本只读回 %1 行，应有 %2 行，转换已放弃")
-                             .arg(seen)
-                             .arg(order.size()));
+        throw StoreError(
+            tr("新笔记本只读回 %1 行，应有 %2 行，转换已放弃").arg(seen).arg(order.size()));
     if (progress)
         progress(total, total);
 }
@@ -275,8 +279,8 @@ ConversionSummary convertAccessNotebook(const QString &path, const TransferProgr
         QTemporaryFile file(info.absoluteFilePath() + QStringLiteral(".converting-XXXXXX"));
         file.setAutoRemove(false);
         if (!file.open())
-            throw FolderNotWritableError(tr("无法在文件夹 %1 中建立新文件：%2")
-                                             .arg(native(dir), file.errorString()));
+            throw FolderNotWritableError(
+                tr("无法在文件夹 %1 中建立新文件：%2").arg(native(dir), file.errorString()));
         temp = file.fileName();
     }
     // Whatever happens before the renames, the new file goes again.
@@ -443,10 +447,12 @@ ImportSummary importAccessNotes(NoteTable &table, qint64 parentKey, const QStrin
     qint64 usedKeys = 0;
     {
         QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT max(%1) FROM %2").arg(quoteIdentifier(keyName), tableName)) &&
+        if (q.exec(QStringLiteral("SELECT max(%1) FROM %2")
+                       .arg(quoteIdentifier(keyName), tableName)) &&
             q.next())
             usedKeys = q.value(0).toLongLong();
-        if (q.exec(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name='delphi'")) && q.next())
+        if (q.exec(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name='delphi'")) &&
+            q.next())
             usedKeys = std::max(usedKeys, q.value(0).toLongLong());
     }
     QSet<qint64> taken;

@@ -238,7 +238,9 @@ AccessFormat sniff(const QString &path) {
         return AccessFormat::Ace;
     if (signature != "Standard Jet DB")
         return AccessFormat::None;
-    return version == 0 ? AccessFormat::Jet3 : version == 1 ? AccessFormat::Jet4 : AccessFormat::Ace;
+    return version == 0   ? AccessFormat::Jet3
+           : version == 1 ? AccessFormat::Jet4
+                          : AccessFormat::Ace;
 }
 
 QStringList requiredColumns() {
@@ -269,15 +271,16 @@ AccessNotes read(const QString &path, const TransferProgress &progress, bool *ca
     // The catalog lists the tables; an encrypted or damaged file has none
     // that can be read.
     if (!mdb_read_catalog(mdb.get(), MDB_TABLE) || mdb->num_catalog == 0)
-        throw StoreError(tr("无法读取 Access 文件 %1 的表目录：文件已加密或已损坏")
-                             .arg(native(path)));
+        throw StoreError(
+            tr("无法读取 Access 文件 %1 的表目录：文件已加密或已损坏").arg(native(path)));
     char tableName[] = "delphi";
     std::unique_ptr<MdbTableDef, TableCloser> table(
         mdb_read_table_by_name(mdb.get(), tableName, MDB_TABLE));
     if (!table)
         throw StoreError(tr("Access 文件 %1 中没有 delphi 表").arg(native(path)));
     if (!mdb_read_columns(table.get()) || table->num_cols == 0)
-        throw StoreError(tr("无法读取 Access 文件 %1 中 delphi 表的列：文件已损坏").arg(native(path)));
+        throw StoreError(
+            tr("无法读取 Access 文件 %1 中 delphi 表的列：文件已损坏").arg(native(path)));
 
     AccessNotes notes;
     for (unsigned i = 0; i < table->num_cols; ++i) {

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AccessCommands.h"
 
+#include "store/NoteColumns.h"
+#include "store/access/AccessConversion.h"
+#include "store/access/AccessReader.h"
 #include "ui/MsgBox.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
 #include "ui/UDM.h"
 #include "ui/UFrmain.h"
 #include "ui/UiLog.h"
-#include "store/NoteColumns.h"
-#include "store/access/AccessConversion.h"
-#include "store/access/AccessReader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,8 +32,8 @@ AccessCommands::FileChooser &chooser() {
 QString chooseFile(QWidget *parent, const QString &caption) {
     if (chooser())
         return chooser()(parent, caption);
-    return QFileDialog::getOpenFileName(parent, caption, {},
-                                        QStringLiteral("Access 数据库 (*.mdb *.accdb);;所有文件 (*)"));
+    return QFileDialog::getOpenFileName(
+        parent, caption, {}, QStringLiteral("Access 数据库 (*.mdb *.accdb);;所有文件 (*)"));
 }
 
 QString native(const QString &path) {
@@ -114,11 +114,12 @@ QString offerConversion(const QString &path) {
         Progress progress(nullptr, QStringLiteral("正在转换 Access 笔记本……"));
         s = convertAccessNotebook(path, progress.callback());
     } catch (const FolderNotWritableError &e) {
-        MsgBox::inform(nullptr,
-                       QStringLiteral("%1\n原文件没有改动。可以把它移到别处，在 mdb 文件夹可以写入时"
-                                      "用目录树菜单中的“导入 Access 笔记本…”把它导入为一个目录。")
-                           .arg(e.message()),
-                       QMessageBox::Warning);
+        MsgBox::inform(
+            nullptr,
+            QStringLiteral("%1\n原文件没有改动。可以把它移到别处，在 mdb 文件夹可以写入时"
+                           "用目录树菜单中的“导入 Access 笔记本…”把它导入为一个目录。")
+                .arg(e.message()),
+            QMessageBox::Warning);
         return {};
     } catch (const StoreError &e) {
         qCWarning(lcUi).noquote() << "conversion of" << path << "failed:" << e.message();
@@ -169,9 +170,9 @@ void importAccess(TFrmain *window, qint64 parentKey) {
     }
     if (parentKey && window && window->folderModel())
         window->cxDBTreeList1->expand(window->folderModel()->indexOfNodeId(parentKey));
-    MsgBox::inform(window,
-                   QStringLiteral("导入完成：目录 %1 个，文章 %2 个。").arg(s.folders).arg(s.articles),
-                   QMessageBox::Information);
+    MsgBox::inform(
+        window, QStringLiteral("导入完成：目录 %1 个，文章 %2 个。").arg(s.folders).arg(s.articles),
+        QMessageBox::Information);
 }
 
 void addRowItem(QMenu *menu, TFrmain *window) {
