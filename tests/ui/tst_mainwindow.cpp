@@ -313,10 +313,19 @@ void TestMainWindow::popupFollowsRowKind_data() {
                                                     "ExportNotes"};
     // The menu itself drops the separator left standing before another.
     QTest::newRow("folder") << false
-                            << QStringList{
-                                   "N1",          "N2",         "N3", "N6",  "N7",
-                                   "N8",          "N4",         "N5", "N10", "TransferSeparator",
-                                   "ExportNotes", "ImportNotes", "ImportAccessNotes"};
+                            << QStringList{"N1",
+                                           "N2",
+                                           "N3",
+                                           "N6",
+                                           "N7",
+                                           "N8",
+                                           "N4",
+                                           "N5",
+                                           "N10",
+                                           "TransferSeparator",
+                                           "ExportNotes",
+                                           "ImportNotes",
+                                           "ImportAccessNotes"};
 }
 
 void TestMainWindow::popupFollowsRowKind() {
@@ -344,9 +353,19 @@ void TestMainWindow::rightClickMenuFollowsTheRowUnderThePointer_data() {
     QTest::addColumn<QStringList>("shown");
     const QStringList forArticle{
         "N6", "N7", "N8", "N4", "N5", "N10", "N9", "TransferSeparator", "ExportNotes"};
-    const QStringList forFolder{"N1",          "N2",         "N3", "N6",  "N7",
-                                "N8",          "N4",         "N5", "N10", "TransferSeparator",
-                                "ExportNotes", "ImportNotes", "ImportAccessNotes"};
+    const QStringList forFolder{"N1",
+                                "N2",
+                                "N3",
+                                "N6",
+                                "N7",
+                                "N8",
+                                "N4",
+                                "N5",
+                                "N10",
+                                "TransferSeparator",
+                                "ExportNotes",
+                                "ImportNotes",
+                                "ImportAccessNotes"};
     QTest::newRow("folder after leaving an article") << true << false << false << forFolder;
     QTest::newRow("article after leaving a folder") << false << true << false << forArticle;
     QTest::newRow("article after leaving an article") << true << true << false << forArticle;
