@@ -87,6 +87,8 @@ void BM_Convert(benchmark::State &state, int articles) {
     state.counters["ours_ms"] = o;
     state.counters["mdbExport_ms"] = f;
     state.counters["x_mdbExport"] = o / f;
+    // Every row is held while it is written and compared.
+    state.counters["peakRSS_MB"] = BenchNotebook::peakResidentMB();
     keep("convert", ours, floor);
 }
 
