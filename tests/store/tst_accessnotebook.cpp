@@ -289,7 +289,7 @@ private slots:
         QTest::addColumn<int>("stopAt");
         QTest::newRow("at once") << 0;
         QTest::newRow("while reading") << 300;
-        QTest::newRow("while writing") << 1500;
+        QTest::newRow("while reading back") << 1500;
     }
     void cancelledConversionChangesNothing() {
         QFETCH(int, stopAt);

@@ -9,6 +9,7 @@
 #include "store/StoreLog.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <deque>
 #include <numeric>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -121,35 +123,27 @@ private:
     QSqlDatabase m_db;
 };
 
-// The same value in the form the notebook gives it back: SQLite keeps a
-// whole number in an INTEGER column as a number, whatever form it came in.
-bool sameValue(const QVariant &stored, const QVariant &read) {
-    if (stored.isNull() || read.isNull())
-        return stored.isNull() == read.isNull();
-    const QVariant expected = AccessReader::notebookValue(read);
-    if (expected.metaType().id() == QMetaType::QString)
-        return stored.toString() == expected.toString();
-    return stored.toString() == expected.toString();
-}
-
-// The declared type of a column the notebook's definition does not have,
-// from the values it holds.
-QString declaredType(const AccessNotes &notes, int column) {
-    for (const auto &row : notes.rows) {
-        const QVariant &v = row[size_t(column)];
-        if (v.isNull())
-            continue;
-        switch (v.metaType().id()) {
-        case QMetaType::LongLong:
-            return QStringLiteral("INTEGER");
-        case QMetaType::Double:
-            return QStringLiteral("REAL");
-        default:
-            return QStringLiteral("TEXT");
+// A row's values as the notebook gives them back, condensed: SQLite keeps a
+// whole number in an INTEGER column as a number, whatever form it came in,
+// so values are compared as text, a NULL apart from an empty text.
+class RowDigest {
+public:
+    void add(const QVariant &v) {
+        if (v.isNull()) {
+            m_hash.addData(QByteArrayView("\0", 1));
+            return;
         }
+        const QByteArray text = v.toString().toUtf8();
+        const qint64 size = text.size();
+        m_hash.addData(QByteArrayView("\1", 1));
+        m_hash.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
+        m_hash.addData(text);
     }
-    return QStringLiteral("TEXT");
-}
+    QByteArray result() { return m_hash.result(); }
+
+private:
+    QCryptographicHash m_hash{QCryptographicHash::Sha1};
+};
 
 bool keyIsRowId(const QSqlDatabase &db, const QString &table, const QString &keyColumn) {
     QSqlQuery q(db);
@@ -168,85 +162,91 @@ bool keyIsRowId(const QSqlDatabase &db, const QString &table, const QString &key
     return keys == 1 && isKey;
 }
 
-// Writes the rows into the new file and reads them back.
-void writeNotebook(const QString &file, const AccessNotes &notes, const TransferProgress &progress,
-                   bool *cancelled) {
+// Streams the rows of the Access file into the new notebook `file` in one
+// transaction, keeping a digest of each, then reads the notebook back and
+// compares every row with its digest. Returns the number of rows, or -1
+// when stopped.
+int writeNotebook(const QString &file, const QString &access, const TransferProgress &progress) {
     OwnConnection connection(file);
     QSqlDatabase db = connection.db();
     NoteSchema::create(db);
 
-    // Columns the definition lacks are added, so nothing the user kept is lost.
-    QSqlQuery q(db);
-    QStringList known;
-    if (!q.exec(QStringLiteral("PRAGMA table_info(delphi)")))
-        throw StoreError(tr("无法读取新笔记本的表结构：%1").arg(q.lastError().text()));
-    while (q.next())
-        known << q.value(1).toString().toLower();
-    for (int c = 0; c < notes.columns.size(); ++c) {
-        if (known.contains(notes.columns[c].toLower()))
-            continue;
-        if (!q.exec(QStringLiteral("ALTER TABLE delphi ADD COLUMN %1 %2")
-                        .arg(quoteIdentifier(notes.columns[c]), declaredType(notes, c))))
-            throw StoreError(
-                tr("无法在新笔记本中加入列 %1：%2").arg(notes.columns[c], q.lastError().text()));
-        known << notes.columns[c].toLower();
-    }
-
     QStringList names;
-    for (const QString &c : notes.columns)
-        names << quoteIdentifier(c);
-    const int total = int(notes.rows.size());
-    {
-        Transaction transaction(db);
-        QSqlQuery insert(db);
-        if (!insert.prepare(
-                QStringLiteral("INSERT INTO delphi (%1) VALUES (%2)")
-                    .arg(names.join(u','), SqlText::placeholders(size_t(names.size())))))
-            throw StoreError(tr("无法写入新笔记本：%1").arg(insert.lastError().text()));
-        for (int r = 0; r < total; ++r) {
-            const auto &row = notes.rows[size_t(r)];
-            for (int c = 0; c < int(row.size()); ++c)
-                insert.bindValue(c, AccessReader::notebookValue(row[size_t(c)]));
+    int keyColumn = -1;
+    QSqlQuery insert(db);
+    std::optional<Transaction> transaction;
+    QHash<qint64, QByteArray> digests;
+    const TransferProgress reading = stage(progress, 0);
+    const int rows = AccessReader::readRows(
+        access,
+        [&](const QStringList &columns) {
+            // Columns the definition lacks are added without a declared type,
+            // so their values are kept exactly as read.
+            QSqlQuery q(db);
+            QStringList known;
+            if (!q.exec(QStringLiteral("PRAGMA table_info(delphi)")))
+                throw StoreError(tr("无法读取新笔记本的表结构：%1").arg(q.lastError().text()));
+            while (q.next())
+                known << q.value(1).toString().toLower();
+            for (const QString &c : columns) {
+                names << quoteIdentifier(c);
+                if (c.compare(C::NodeId, Qt::CaseInsensitive) == 0)
+                    keyColumn = int(names.size()) - 1;
+                if (known.contains(c.toLower()))
+                    continue;
+                if (!q.exec(
+                        QStringLiteral("ALTER TABLE delphi ADD COLUMN %1").arg(quoteIdentifier(c))))
+                    throw StoreError(
+                        tr("无法在新笔记本中加入列 %1：%2").arg(c, q.lastError().text()));
+                known << c.toLower();
+            }
+            transaction.emplace(db);
+            if (!insert.prepare(
+                    QStringLiteral("INSERT INTO delphi (%1) VALUES (%2)")
+                        .arg(names.join(u','), SqlText::placeholders(size_t(names.size())))))
+                throw StoreError(tr("无法写入新笔记本：%1").arg(insert.lastError().text()));
+        },
+        [&](const std::vector<QVariant> &row) {
+            RowDigest digest;
+            for (int c = 0; c < int(row.size()); ++c) {
+                const QVariant v = AccessReader::notebookValue(row[size_t(c)]);
+                insert.bindValue(c, v);
+                digest.add(v);
+            }
             if (!insert.exec())
                 throw StoreError(tr("无法写入新笔记本：%1").arg(insert.lastError().text()));
-            if (progress && (r % 256 == 255) && !progress(r + 1, total)) {
-                *cancelled = true;
-                return;
-            }
-        }
-        transaction.commit();
-    }
+            digests.insert(row[size_t(keyColumn)].toLongLong(), digest.result());
+        },
+        reading);
+    if (rows < 0)
+        return -1; // the transaction goes back on the way out
+    transaction->commit();
 
-    // Read back: as many rows, each value as it was read from Access.
-    std::vector<int> order(notes.rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    const int key = notes.column(C::NodeId);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return notes.rows[size_t(a)][size_t(key)].toLongLong() <
-               notes.rows[size_t(b)][size_t(key)].toLongLong();
-    });
+    // Read back: as many rows, each as it was read from Access.
+    const TransferProgress checking = stage(progress, 1);
     QSqlQuery check(db);
     check.setForwardOnly(true);
-    if (!check.exec(QStringLiteral("SELECT %1 FROM delphi ORDER BY %2")
-                        .arg(names.join(u','), quoteIdentifier(notes.columns[key]))))
+    if (!check.exec(QStringLiteral("SELECT %1 FROM delphi").arg(names.join(u','))))
         throw StoreError(tr("无法读回新笔记本：%1").arg(check.lastError().text()));
-    size_t seen = 0;
+    int seen = 0;
     while (check.next()) {
-        if (seen >= order.size())
-            throw StoreError(tr("新笔记本的行数多于 Access 文件，转换已放弃"));
-        const auto &row = notes.rows[size_t(order[seen])];
-        for (int c = 0; c < int(row.size()); ++c)
-            if (!sameValue(check.value(c), row[size_t(c)]))
-                throw StoreError(tr("新笔记本中 NodeId %1 的列 %2 与 Access 文件不符，转换已放弃")
-                                     .arg(row[size_t(key)].toLongLong())
-                                     .arg(notes.columns[c]));
+        RowDigest digest;
+        for (int c = 0; c < names.size(); ++c)
+            digest.add(check.value(c));
+        const qint64 key = check.value(keyColumn).toLongLong();
+        if (digests.value(key) != digest.result())
+            throw StoreError(
+                tr("新笔记本中 NodeId %1 的一行与 Access 文件不符，转换已放弃").arg(key));
+        digests.remove(key);
         ++seen;
+        if (checking && (seen % 256 == 0) && !checking(seen, rows))
+            return -1;
     }
-    if (check.lastError().isValid() || seen != order.size())
-        throw StoreError(
-            tr("新笔记本只读回 %1 行，应有 %2 行，转换已放弃").arg(seen).arg(order.size()));
-    if (progress)
-        progress(total, total);
+    if (check.lastError().isValid() || seen != rows || !digests.isEmpty())
+        throw StoreError(tr("新笔记本读回 %1 行，应有 %2 行，转换已放弃").arg(seen).arg(rows));
+    if (checking)
+        checking(rows, rows);
+    return rows;
 }
 
 } // namespace
@@ -267,12 +267,10 @@ ConversionSummary convertAccessNotebook(const QString &path, const TransferProgr
         throw FolderNotWritableError(
             tr("文件夹 %1 不能写入，无法在原处转换 Access 笔记本。").arg(native(dir)));
 
-    bool cancelled = false;
-    const AccessNotes notes = AccessReader::read(path, stage(progress, 0), &cancelled);
-    if (cancelled) {
-        summary.cancelled = true;
-        return summary;
-    }
+    // Said before the new file is made, so a file that cannot be read
+    // leaves nothing behind, not even for a moment.
+    if (AccessReader::sniff(path) == AccessFormat::None)
+        AccessReader::read(path); // throws the reason
 
     QString temp;
     {
@@ -295,8 +293,8 @@ ConversionSummary convertAccessNotebook(const QString &path, const TransferProgr
         }
     } cleanup{temp};
 
-    writeNotebook(temp, notes, stage(progress, 1), &cancelled);
-    if (cancelled) {
+    const int rows = writeNotebook(temp, path, progress);
+    if (rows < 0) {
         summary.cancelled = true;
         return summary;
     }
@@ -313,7 +311,7 @@ ConversionSummary convertAccessNotebook(const QString &path, const TransferProgr
     }
     cleanup.keep = true;
     syncFolder(dir);
-    summary.rows = int(notes.rows.size());
+    summary.rows = rows;
     summary.keptAccessFile = kept;
     qCInfo(lcStore) << "converted" << path << "with" << summary.rows << "rows; Access file kept as"
                     << kept;

@@ -248,9 +248,9 @@ QStringList requiredColumns() {
             C::DemoInfo, C::RichInfo, C::CreateTime, C::Read, C::Shuqian};
 }
 
-AccessNotes read(const QString &path, const TransferProgress &progress, bool *cancelled) {
-    if (cancelled)
-        *cancelled = false;
+int readRows(const QString &path, const std::function<void(const QStringList &)> &onColumns,
+             const std::function<void(const std::vector<QVariant> &)> &onRow,
+             const TransferProgress &progress) {
     const AccessFormat format = sniff(path);
     if (format == AccessFormat::None)
         throw StoreError(tr("%1 不是 Access 数据库文件，或者文件头已损坏").arg(native(path)));
@@ -282,7 +282,7 @@ AccessNotes read(const QString &path, const TransferProgress &progress, bool *ca
         throw StoreError(
             tr("无法读取 Access 文件 %1 中 delphi 表的列：文件已损坏").arg(native(path)));
 
-    AccessNotes notes;
+    AccessNotes notes; // the columns only
     for (unsigned i = 0; i < table->num_cols; ++i) {
         auto *col = static_cast<MdbColumn *>(g_ptr_array_index(table->columns, i));
         notes.columns << QString::fromUtf8(col->name);
@@ -295,41 +295,50 @@ AccessNotes read(const QString &path, const TransferProgress &progress, bool *ca
         throw StoreError(tr("Access 文件 %1 的 delphi 表缺少列：%2")
                              .arg(native(path), missing.join(QStringLiteral("、"))));
     const int keyColumn = notes.column(C::NodeId);
+    if (onColumns)
+        onColumns(notes.columns);
 
     const int expected = int(table->num_rows);
-    if (progress && !progress(0, expected)) {
-        if (cancelled)
-            *cancelled = true;
-        return {};
-    }
+    if (progress && !progress(0, expected))
+        return -1;
     TableReader reader(mdb.get(), table.get());
     QSet<qint64> keys;
+    int done = 0;
+    std::vector<QVariant> values;
     mdb_rewind_table(table.get());
     while (mdb_fetch_row(table.get())) {
-        std::vector<QVariant> values;
         reader.row(values);
         const QVariant &key = values[size_t(keyColumn)];
         if (key.isNull() || key.metaType().id() != QMetaType::LongLong || key.toLongLong() == 0)
-            reader.damaged(tr("第 %1 行没有有效的 NodeId").arg(notes.rows.size() + 1));
+            reader.damaged(tr("第 %1 行没有有效的 NodeId").arg(done + 1));
         if (keys.contains(key.toLongLong()))
             reader.damaged(tr("NodeId %1 出现了不止一次").arg(key.toLongLong()));
         keys.insert(key.toLongLong());
-        notes.rows.push_back(std::move(values));
-        const int done = int(notes.rows.size());
-        if (progress && (done % 256 == 0) && !progress(done, std::max(expected, done))) {
-            if (cancelled)
-                *cancelled = true;
-            return {};
-        }
+        if (onRow)
+            onRow(values);
+        ++done;
+        if (progress && (done % 256 == 0) && !progress(done, std::max(expected, done)))
+            return -1;
     }
     // The definition counts the rows; a page that could not be read drops
     // its rows silently in the library, which this catches. (A file that
     // was not closed properly may count none.)
-    if (expected > 0 && int(notes.rows.size()) != expected)
-        throw StoreError(tr("Access 文件已损坏：delphi 表应有 %1 行，只读出 %2 行")
-                             .arg(expected)
-                             .arg(notes.rows.size()));
-    qCInfo(lcStore) << "read" << notes.rows.size() << "rows from" << path;
+    if (expected > 0 && done != expected)
+        throw StoreError(
+            tr("Access 文件已损坏：delphi 表应有 %1 行，只读出 %2 行").arg(expected).arg(done));
+    qCInfo(lcStore) << "read" << done << "rows from" << path;
+    return done;
+}
+
+AccessNotes read(const QString &path, const TransferProgress &progress, bool *cancelled) {
+    AccessNotes notes;
+    const int rows = readRows(
+        path, [&](const QStringList &columns) { notes.columns = columns; },
+        [&](const std::vector<QVariant> &values) { notes.rows.push_back(values); }, progress);
+    if (cancelled)
+        *cancelled = rows < 0;
+    if (rows < 0)
+        return {};
     return notes;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 // What the first page of a file says it is.
@@ -47,5 +48,13 @@ QStringList requiredColumns();
 // (done, total) may stop it: the result is then empty and `*cancelled` set.
 AccessNotes read(const QString &path, const TransferProgress &progress = {},
                  bool *cancelled = nullptr);
+
+// The same, a row at a time: `columns` is called once with the table's
+// columns, then `row` for every row (its values are valid during the call
+// only). Either callback may throw to stop. Returns the number of rows, or
+// -1 when `progress` stopped it.
+int readRows(const QString &path, const std::function<void(const QStringList &)> &columns,
+             const std::function<void(const std::vector<QVariant> &)> &row,
+             const TransferProgress &progress = {});
 
 } // namespace AccessReader
