@@ -126,6 +126,13 @@ QString offerConversion(const QString &path) {
         MsgBox::inform(nullptr, QStringLiteral("转换失败，原文件没有改动：%1").arg(e.message()),
                        QMessageBox::Warning);
         return {};
+    } catch (const std::exception &e) {
+        // Start-up goes on whatever happened here (out of memory included).
+        MsgBox::inform(
+            nullptr,
+            QStringLiteral("转换失败，原文件没有改动：%1").arg(QString::fromLocal8Bit(e.what())),
+            QMessageBox::Warning);
+        return {};
     }
     if (s.cancelled) {
         MsgBox::inform(nullptr, QStringLiteral("转换已取消，原文件没有改动。"),
