@@ -38,9 +38,11 @@ ConversionSummary convertAccessNotebook(const QString &path, const TransferProgr
 
 // Brings the `delphi` table of the Access file `source` into the open
 // notebook `table`: a new folder named after the file, under `parentKey`
-// (0 for the top level), takes the rows with the tree's shape. Rows keep
-// their keys where those are free in the notebook and get new ones where
-// they are taken. One transaction: when stopped or on failure nothing is
+// (0 for the top level), takes the rows with the tree's shape. A row keeps
+// its key when no row of the notebook ever had it (above the table's
+// largest key and its AUTOINCREMENT counter) and gets a new one otherwise,
+// so nothing that remembers a deleted row's key can mistake it. One
+// transaction: when stopped or on failure nothing is
 // stored. On success the rows are appended to `table`.
 ImportSummary importAccessNotes(NoteTable &table, qint64 parentKey, const QString &source,
                                 const TransferProgress &progress = {});
