@@ -11,7 +11,7 @@ set(QUILLBOX_PACKAGE_VERSION
 # What the program needs from a Debian system at run time; README.txt tells
 # the user the one line that installs it.
 set(QUILLBOX_RUNTIME_PACKAGES
-    "libqt6widgets6 libqt6network6 libqt6sql6-sqlite libqt6svg6 libqscintilla2-qt6-15 qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei")
+    "libqt6widgets6 libqt6network6 libqt6sql6-sqlite libqt6svg6 libqscintilla2-qt6-15 qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei libmdb3")
 configure_file("${PROJECT_SOURCE_DIR}/packaging/README.txt.in"
                "${PROJECT_BINARY_DIR}/README.txt" @ONLY)
 

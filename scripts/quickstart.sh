@@ -22,7 +22,8 @@ esac
 
 packages=(build-essential cmake qt6-base-dev libqscintilla2-qt6-dev libqt6sql6-sqlite
           libqt6svg6 qt6-svg-dev qt6-translations-l10n libbenchmark-dev libsqlite3-dev
-          libzstd-dev fonts-wqy-microhei desktop-file-utils appstream libdtl-dev)
+          libzstd-dev fonts-wqy-microhei desktop-file-utils appstream libdtl-dev
+          mdbtools mdbtools-dev libmdb3)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

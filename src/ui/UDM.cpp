@@ -2,6 +2,7 @@
 #include "UDM.h"
 
 #include "UiLog.h"
+#include "access/AccessCommands.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
 #include "store/StoreError.h"
@@ -59,6 +60,9 @@ QString TDM::defaultDatabasePath() {
 
 void TDM::DataModuleCreate() {
     bool mainOpened = false;
+    // A notebook kept in the Access format is offered a conversion first;
+    // whatever the answer, the file is then opened as usual.
+    const QString converted = AccessCommands::offerConversion(m_databasePath);
     QElapsedTimer clock;
     clock.start();
     try {
@@ -87,6 +91,8 @@ void TDM::DataModuleCreate() {
         FDshuqian.close();
         Tip.show(QStringLiteral("提示"), QStringLiteral("连接数据库失败或者数据库文件丢失"), 0);
     }
+    if (mainOpened && !converted.isEmpty())
+        Tip.show(QStringLiteral("提示"), converted, 0);
     // Said once here, rather than in an error box at every click.
     if (mainOpened && readOnly())
         Tip.show(QStringLiteral("提示"),

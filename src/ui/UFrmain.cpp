@@ -15,6 +15,7 @@
 #include "UAdd.h"
 #include "UAddF.h"
 #include "UiFonts.h"
+#include "access/AccessCommands.h"
 #include "safety/SaveConflictQuestion.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
@@ -238,6 +239,7 @@ void TFrmain::buildMenus() {
     N10 = separator(PopupMenu1, QStringLiteral("N10"));
     N9 = item(PopupMenu1, QStringLiteral("N9"), ShuQian);
     NoteTransferCommands::addRowItems(PopupMenu1, this);
+    AccessCommands::addRowItem(PopupMenu1, this);
     PopupMenu2 = named(new QMenu(this), QStringLiteral("PopupMenu2"));
     MenuItem7 = item(PopupMenu2, QStringLiteral("MenuItem7"), ShuQianDel);
 
@@ -260,6 +262,7 @@ void TFrmain::buildSpaceMenu() {
     connect(m_newTopArticle, &QAction::triggered, this,
             [this] { guarded([this] { newTopLevelArticle(); }); });
     NoteTransferCommands::addNotebookItems(m_spaceMenu, this);
+    AccessCommands::addNotebookItem(m_spaceMenu, this);
 }
 
 // A right click on a row first makes it the tree's current row, as a click

@@ -307,7 +307,7 @@ void TestMainWindow::bookmarkClickShowsWithoutCounting() {
 void TestMainWindow::popupFollowsRowKind_data() {
     QTest::addColumn<bool>("article");
     QTest::addColumn<QStringList>("shown");
-    // After them the export, and for a folder the import.
+    // After them the export, and for a folder the imports.
     QTest::newRow("article") << true
                              << QStringList{"N6",         "N7",  "N8", "N4",
                                             "N5",         "N10", "N9", "TransferSeparator",
@@ -319,7 +319,7 @@ void TestMainWindow::popupFollowsRowKind_data() {
         << false
         << QStringList{"N1",          "N2",         "N3", "N6",  "N7",
                        "N8",          "N4",         "N5", "N10", "TransferSeparator",
-                       "ExportNotes", "ImportNotes"} +
+                       "ExportNotes", "ImportNotes", "ImportAccessNotes"} +
                QStringList{"SafetySeparator", "DelTree", "EditUndo", "ShowTrash",
                            "SnapshotSeparator", "ShowSnapshots"};
 }
@@ -354,7 +354,7 @@ void TestMainWindow::rightClickMenuFollowsTheRowUnderThePointer_data() {
     const QStringList forFolder =
         QStringList{"N1",          "N2",         "N3", "N6",  "N7",
                     "N8",          "N4",         "N5", "N10", "TransferSeparator",
-                    "ExportNotes", "ImportNotes"} +
+                    "ExportNotes", "ImportNotes", "ImportAccessNotes"} +
         QStringList{"SafetySeparator", "DelTree", "EditUndo", "ShowTrash",
                            "SnapshotSeparator", "ShowSnapshots"};
     QTest::newRow("folder after leaving an article") << true << false << false << forFolder;

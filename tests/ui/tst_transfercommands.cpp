@@ -89,9 +89,9 @@ void TestTransferCommands::menuItemsFollowTheTreeCommands() {
     QStringList names;
     for (QAction *a : menu->actions())
         names << a->objectName();
-    QCOMPARE(names.mid(0, 13),
+    QCOMPARE(names.mid(0, 14),
              (QStringList{"N1", "N2", "N3", "N6", "N7", "N8", "N4", "N5", "N10", "N9",
-                          "TransferSeparator", "ExportNotes", "ImportNotes"}));
+                          "TransferSeparator", "ExportNotes", "ImportNotes", "ImportAccessNotes"}));
     QAction *exportItem = menuItem(menu, QStringLiteral("ExportNotes"));
     QAction *importItem = menuItem(menu, QStringLiteral("ImportNotes"));
     QCOMPARE(exportItem->text(), QStringLiteral("导出…"));

@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "AccessCommands.h"
+
+#include "store/NoteColumns.h"
+#include "store/access/AccessConversion.h"
+#include "store/access/AccessReader.h"
+#include "ui/MsgBox.h"
+#include "ui/NoteTreeModel.h"
+#include "ui/NoteTreeView.h"
+#include "ui/UDM.h"
+#include "ui/UFrmain.h"
+#include "ui/UiLog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProgressDialog>
+
+namespace C = NoteColumns;
+
+namespace {
+
+AccessCommands::FileChooser &chooser() {
+    static AccessCommands::FileChooser c;
+    return c;
+}
+
+QString chooseFile(QWidget *parent, const QString &caption) {
+    if (chooser())
+        return chooser()(parent, caption);
+    return QFileDialog::getOpenFileName(
+        parent, caption, {}, QStringLiteral("Access 数据库 (*.mdb *.accdb);;所有文件 (*)"));
+}
+
+QString native(const QString &path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// The progress dialog: shown once the work takes a moment, it keeps the
+// windows painting while the work runs on this thread and blocks the other
+// windows, so nothing else writes in between.
+class Progress {
+public:
+    Progress(QWidget *parent, const QString &label)
+        : m_dialog(label, QStringLiteral("取消"), 0, 0, parent) {
+        m_dialog.setObjectName(QStringLiteral("AccessProgress"));
+        m_dialog.setWindowTitle(QStringLiteral("提示"));
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setMinimumDuration(400);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setMinimumWidth(360);
+        m_clock.start();
+    }
+
+    TransferProgress callback() {
+        return [this](int done, int total) {
+            if (done == 0 || done == total || m_clock.elapsed() - m_last >= 40) {
+                m_last = m_clock.elapsed();
+                if (m_dialog.maximum() != total)
+                    m_dialog.setMaximum(total);
+                m_dialog.setValue(done);
+                QApplication::processEvents();
+            }
+            return !m_dialog.wasCanceled();
+        };
+    }
+
+private:
+    QProgressDialog m_dialog;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+};
+
+qint64 currentKey() {
+    NoteCursor &reg = DM->FDMemReg;
+    if (reg.recordCount() <= 0 || !reg.currentRow())
+        return 0;
+    return reg.fieldInt(C::NodeId);
+}
+
+bool currentIsArticle() {
+    NoteCursor &reg = DM->FDMemReg;
+    return reg.recordCount() > 0 && reg.currentRow() &&
+           reg.fieldText(C::Type) == QStringLiteral("1");
+}
+
+} // namespace
+
+namespace AccessCommands {
+
+void setFileChooser(FileChooser c) {
+    chooser() = std::move(c);
+}
+
+QString offerConversion(const QString &path) {
+    if (AccessReader::sniff(path) == AccessFormat::None)
+        return {};
+    const QString kept = QFileInfo(accessKeepName(path)).fileName();
+    const bool yes =
+        MsgBox::askYesNo(nullptr,
+                         QStringLiteral("%1 是 Access 格式的笔记本，是否转换为本程序的格式？\n"
+                                        "原文件将保留为 %2。")
+                             .arg(QFileInfo(path).fileName(), kept),
+                         QMessageBox::Question);
+    if (!yes)
+        return {};
+    ConversionSummary s;
+    try {
+        Progress progress(nullptr, QStringLiteral("正在转换 Access 笔记本……"));
+        s = convertAccessNotebook(path, progress.callback());
+    } catch (const FolderNotWritableError &e) {
+        MsgBox::inform(
+            nullptr,
+            QStringLiteral("%1\n原文件没有改动。可以把它移到别处，在 mdb 文件夹可以写入时"
+                           "用目录树菜单中的“导入 Access 笔记本…”把它导入为一个目录。")
+                .arg(e.message()),
+            QMessageBox::Warning);
+        return {};
+    } catch (const StoreError &e) {
+        qCWarning(lcUi).noquote() << "conversion of" << path << "failed:" << e.message();
+        MsgBox::inform(nullptr, QStringLiteral("转换失败，原文件没有改动：%1").arg(e.message()),
+                       QMessageBox::Warning);
+        return {};
+    } catch (const std::exception &e) {
+        // Start-up goes on whatever happened here (out of memory included).
+        MsgBox::inform(
+            nullptr,
+            QStringLiteral("转换失败，原文件没有改动：%1").arg(QString::fromLocal8Bit(e.what())),
+            QMessageBox::Warning);
+        return {};
+    }
+    if (s.cancelled) {
+        MsgBox::inform(nullptr, QStringLiteral("转换已取消，原文件没有改动。"),
+                       QMessageBox::Information);
+        return {};
+    }
+    return QStringLiteral("已转换 %1 行，原文件保留为 %2")
+        .arg(s.rows)
+        .arg(QFileInfo(s.keptAccessFile).fileName());
+}
+
+void importAccess(TFrmain *window, qint64 parentKey) {
+    NoteTable *table = DM->FDQuery1.isOpen() ? DM->FDQuery1.table() : nullptr;
+    if (!table) {
+        MsgBox::inform(window, QStringLiteral("笔记本没有打开，无法导入。"), QMessageBox::Warning);
+        return;
+    }
+    const QString file = chooseFile(window, QStringLiteral("选择要导入的 Access 笔记本"));
+    if (file.isEmpty())
+        return;
+    ImportSummary s;
+    try {
+        Progress progress(window, QStringLiteral("正在导入 %1……").arg(native(file)));
+        s = importAccessNotes(*table, parentKey, file, progress.callback());
+    } catch (const StoreError &e) {
+        MsgBox::inform(window, QStringLiteral("导入失败，笔记本没有改动：%1").arg(e.message()),
+                       QMessageBox::Warning);
+        return;
+    }
+    if (s.cancelled) {
+        MsgBox::inform(window, QStringLiteral("导入已取消，笔记本没有改动。"),
+                       QMessageBox::Information);
+        return;
+    }
+    // The bookmark list keeps its own copy of its rows.
+    if (s.bookmarked) {
+        try {
+            DM->refreshBookmarks();
+        } catch (const std::exception &) {
+            // The import is stored; the list shows it at its next refresh.
+        }
+    }
+    if (parentKey && window && window->folderModel())
+        window->cxDBTreeList1->expand(window->folderModel()->indexOfNodeId(parentKey));
+    MsgBox::inform(
+        window, QStringLiteral("导入完成：目录 %1 个，文章 %2 个。").arg(s.folders).arg(s.articles),
+        QMessageBox::Information);
+}
+
+void addRowItem(QMenu *menu, TFrmain *window) {
+    QAction *item = menu->addAction(QStringLiteral("导入 Access 笔记本…"));
+    item->setObjectName(QStringLiteral("ImportAccessNotes"));
+    QObject::connect(item, &QAction::triggered, window,
+                     [window] { importAccess(window, currentKey()); });
+    QObject::connect(menu, &QMenu::aboutToShow, item,
+                     [item] { item->setVisible(!currentIsArticle()); });
+}
+
+void addNotebookItem(QMenu *menu, TFrmain *window) {
+    QAction *item = menu->addAction(QStringLiteral("导入 Access 笔记本…"));
+    item->setObjectName(QStringLiteral("ImportAccessNotebook"));
+    QObject::connect(item, &QAction::triggered, window, [window] { importAccess(window, 0); });
+}
+
+} // namespace AccessCommands
