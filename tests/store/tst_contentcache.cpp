@@ -2,6 +2,7 @@
 // The content index is a cache: whatever becomes of it, and whoever writes
 // the notebook, writes go through and searches answer what reading every
 // row answers.
+#include "SearchDb.h"
 #include "TestNotebook.h"
 #include "store/NoteConnection.h"
 #include "store/search/ContentCache.h"
@@ -51,22 +52,6 @@ struct Fixture {
         }
         b.finish();
     }
-};
-
-// The search connection, as the search thread opens it.
-class SearchDb {
-public:
-    explicit SearchDb(const QString &path) {
-        static int n = 0;
-        m_name = QStringLiteral("test-cache-%1").arg(++n);
-        if (!ContentSearch::openReader(m_name, path))
-            qFatal("cannot open the search connection");
-    }
-    ~SearchDb() { ContentCache::close(m_name); }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-
-private:
-    QString m_name;
 };
 
 // What reading every row answers.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "SearchDb.h"
 #include "TestNotebook.h"
 #include "store/NoteConnection.h"
 #include "store/NoteTable.h"
@@ -65,22 +66,6 @@ QString schemaOf(QSqlDatabase db, const QString &name) {
     q.exec();
     return q.next() ? q.value(0).toString() : QString();
 }
-
-// The connection searches go through, as the search thread opens it.
-class SearchDb {
-public:
-    explicit SearchDb(const QString &path) {
-        static int n = 0;
-        m_name = QStringLiteral("test-search-%1").arg(++n);
-        if (!ContentSearch::openReader(m_name, path))
-            qFatal("cannot open the search connection");
-    }
-    ~SearchDb() { ContentCache::close(m_name); }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-
-private:
-    QString m_name;
-};
 
 void build(TestNotebook &nb) {
     ContentIndex::Builder b(nb.db(), nb.path());

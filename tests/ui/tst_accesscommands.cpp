@@ -153,13 +153,23 @@ private slots:
 
         WindowFixture f([](TestNotebook &nb) { nb.addFolder(QStringLiteral("已有")); });
         QMenu *row = f.w->PopupMenu1;
-        QCOMPARE(row->actions().last()->objectName(), QStringLiteral("ImportAccessNotes"));
-        QCOMPARE(row->actions().last()->text(), QStringLiteral("导入 Access 笔记本…"));
+        // Right after the import item; the trash and snapshot items follow.
+        auto after = [](QMenu *menu, const QString &name) -> QAction * {
+            const QList<QAction *> items = menu->actions();
+            for (qsizetype i = 0; i + 1 < items.size(); ++i)
+                if (items[i]->objectName() == name)
+                    return items[i + 1];
+            return nullptr;
+        };
+        QAction *rowItem = after(row, QStringLiteral("ImportNotes"));
+        QVERIFY(rowItem);
+        QCOMPARE(rowItem->objectName(), QStringLiteral("ImportAccessNotes"));
+        QCOMPARE(rowItem->text(), QStringLiteral("导入 Access 笔记本…"));
         auto *space = f.w->findChild<QMenu *>(QStringLiteral("SpaceMenu"));
         QVERIFY(space);
-        const QList<QAction *> spaceItems = space->actions();
-        QCOMPARE(spaceItems.last()->objectName(), QStringLiteral("ImportAccessNotebook"));
-        QCOMPARE(spaceItems[spaceItems.size() - 2]->objectName(), QStringLiteral("ImportNotebook"));
+        QAction *spaceItem = after(space, QStringLiteral("ImportNotebook"));
+        QVERIFY(spaceItem);
+        QCOMPARE(spaceItem->objectName(), QStringLiteral("ImportAccessNotebook"));
 
         const qint64 home = f.dm->FDMemReg.fieldInt(QStringLiteral("NodeId"));
         f.moveFolderTreeTo(home);

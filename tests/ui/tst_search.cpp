@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "SearchDb.h"
 #include "WindowFixture.h"
 #include "store/NoteColumns.h"
 #include "store/StoreError.h"
@@ -15,8 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTabWidget>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -69,12 +70,8 @@ std::function<void(TestNotebook &)> contentNotebook(Content &c) {
 
 // The index's state as a search sees it.
 ContentIndex::Status indexStatus(const QString &path) {
-    const QString name = QStringLiteral("tst-search-status");
-    if (!ContentSearch::openReader(name, path))
-        return ContentIndex::Status::Unavailable;
-    const ContentIndex::Status status = ContentIndex::status(QSqlDatabase::database(name, false));
-    ContentCache::close(name);
-    return status;
+    const SearchDb search(path);
+    return ContentIndex::status(search.db());
 }
 
 void waitForSearch(WindowFixture &f) {
@@ -615,14 +612,10 @@ void TestSearch::damagedIndexIsLetGoWithOneNotice() {
     switchContentSearch(f, true);
     switchContentSearch(f, false);
     {
-        const QString name = QStringLiteral("tst-search-damage");
-        QVERIFY(ContentSearch::openReader(name, f.nb.path()));
-        {
-            QSqlQuery q(QSqlDatabase::database(name, false));
-            QVERIFY(q.exec(QStringLiteral(
-                "UPDATE quillbox_content_data SET block=randomblob(length(block)) WHERE id=10")));
-        }
-        ContentCache::close(name);
+        const SearchDb search(f.nb.path());
+        QSqlQuery q(search.db());
+        QVERIFY(q.exec(QStringLiteral(
+            "UPDATE quillbox_content_data SET block=randomblob(length(block)) WHERE id=10")));
     }
     switchContentSearch(f, true);
     for (const char *keyword : {"线", "线程"}) {
@@ -643,7 +636,6 @@ void TestSearch::damagedIndexIsLetGoWithOneNotice() {
     QCOMPARE(indexStatus(f.nb.path()), ContentIndex::Status::Ready);
     QVERIFY(f.boxes.asked.isEmpty());
 }
-
 
 // A bookmark list that cannot be read again (the file locked by another
 // program) stays as it was, and the next bookmark command reads it again.
