@@ -266,7 +266,12 @@ Qt::ItemFlags NoteTreeModel::flags(const QModelIndex &index) const {
 bool NoteTreeModel::isFolder(const QModelIndex &index) const {
     if (!index.isValid() || m_typeColumn < 0)
         return false;
-    return NoteCursor::textOf(nodeAt(index)->row->values[m_typeColumn]) != QStringLiteral("1");
+    // The view asks for every row it lays out or paints: an integer, as the
+    // program stores the type, is judged without making a text of it.
+    const QVariant &type = nodeAt(index)->row->values[m_typeColumn];
+    if (type.typeId() == QMetaType::LongLong || type.typeId() == QMetaType::Int)
+        return type.toLongLong() != 1;
+    return NoteCursor::textOf(type) != QStringLiteral("1");
 }
 
 const QString NoteTreeModel::NodeIdsMime = QStringLiteral("application/x-quillbox-node-ids");
