@@ -145,23 +145,6 @@ private:
     QCryptographicHash m_hash{QCryptographicHash::Sha1};
 };
 
-bool keyIsRowId(const QSqlDatabase &db, const QString &table, const QString &keyColumn) {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table))))
-        return false;
-    int keys = 0;
-    bool isKey = false;
-    while (q.next()) {
-        if (q.value(5).toInt() > 0) {
-            ++keys;
-            isKey =
-                q.value(1).toString().compare(keyColumn, Qt::CaseInsensitive) == 0 &&
-                q.value(2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
-        }
-    }
-    return keys == 1 && isKey;
-}
-
 // Streams the rows of the Access file into the new notebook `file` in one
 // transaction, keeping a digest of each, then reads the notebook back and
 // compares every row with its digest. Returns the number of rows, or -1

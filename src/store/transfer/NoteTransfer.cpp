@@ -409,25 +409,6 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
 
 namespace {
 
-// Whether the key column is SQLite's own row number, so that the key of a
-// new row is known without asking.
-bool keyIsRowId(const QSqlDatabase &db, const QString &table, const QString &keyColumn) {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table))))
-        return false;
-    int keys = 0;
-    bool isKey = false;
-    while (q.next()) {
-        if (q.value(5).toInt() > 0) {
-            ++keys;
-            isKey =
-                q.value(1).toString().compare(keyColumn, Qt::CaseInsensitive) == 0 &&
-                q.value(2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
-        }
-    }
-    return keys == 1 && isKey;
-}
-
 class Transaction {
 public:
     explicit Transaction(QSqlDatabase db) : m_db(db) {
@@ -676,4 +657,21 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
         summary.unshown = std::move(added);
     }
     return summary;
+}
+
+bool keyIsRowId(const QSqlDatabase &db, const QString &table, const QString &keyColumn) {
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(table))))
+        return false;
+    int keys = 0;
+    bool isKey = false;
+    while (q.next()) {
+        if (q.value(5).toInt() > 0) {
+            ++keys;
+            isKey =
+                q.value(1).toString().compare(keyColumn, Qt::CaseInsensitive) == 0 &&
+                q.value(2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+        }
+    }
+    return keys == 1 && isKey;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -95,3 +96,7 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
 // row: its title (which the directory's name may not spell: refused
 // characters, a number added to tell two folders apart) and its place.
 QString folderTitleFileName();
+
+// Whether `keyColumn` is the table's only key and SQLite's own row number,
+// so that the key of a new row is known without asking.
+bool keyIsRowId(const QSqlDatabase &db, const QString &table, const QString &keyColumn);
