@@ -13,20 +13,16 @@ bool bySeq(const NoteRow *a, const NoteRow *b) {
     return a->seq < b->seq;
 }
 
-// A row, its values and the text of one value are three separate blocks of
-// memory, so a pass over 100 000 rows mostly waits for memory. Asking for
-// them some rows ahead lets those waits overlap; it changes nothing else.
-void prefetchAhead(const std::vector<NoteRow *> &rows, std::size_t i, std::size_t column) {
-    constexpr std::size_t RowAhead = 16, ValuesAhead = 8, TextAhead = 4;
-    const std::size_t n = rows.size();
-    if (i + RowAhead < n)
-        QUILLBOX_PREFETCH(rows[i + RowAhead]);
-    if (i + ValuesAhead < n && column < rows[i + ValuesAhead]->values.size())
-        QUILLBOX_PREFETCH(rows[i + ValuesAhead]->values.data() + column);
-    if (i + TextAhead < n && column < rows[i + TextAhead]->values.size()) {
-        const QVariant &v = rows[i + TextAhead]->values[column];
-        if (v.typeId() == QMetaType::QString)
-            QUILLBOX_PREFETCH(static_cast<const QString *>(v.constData())->constData());
+// Rows lie in large blocks in record order, their titles in a few blocks
+// of text: asking for a title some rows ahead lets the waits for memory
+// overlap; it changes nothing else.
+void prefetchAhead(const NoteTable &table, const std::vector<NoteRow *> &rows, std::size_t i,
+                   int column) {
+    constexpr std::size_t TextAhead = 8;
+    if (i + TextAhead < rows.size()) {
+        const NoteCell cell = table.cell(rows[i + TextAhead], column);
+        if (cell.isText())
+            QUILLBOX_PREFETCH(cell.text().data());
     }
 }
 } // namespace
@@ -115,12 +111,11 @@ bool NoteCursor::passes(const NoteRow *row) const {
         return true;
     if (m_filterColumn < 0)
         return false;
-    // A loaded value is read in place: copying every title into a QVariant
-    // of its own cost more than matching it. Long texts left in the file are
-    // null here and still come through the table.
-    const auto column = std::size_t(m_filterColumn);
-    if (column < row->values.size() && !row->values[column].isNull())
-        return m_filter.accepts(row->values[column]);
+    // A value held in memory is read in place: copying every title into a
+    // QVariant of its own cost more than matching it. Columns left in the
+    // file still come through the table.
+    if (m_table->isLoaded(m_filterColumn))
+        return m_filter.accepts(m_table->cell(row, m_filterColumn));
     return m_filter.accepts(m_table->value(row, m_filterColumn));
 }
 
@@ -146,8 +141,8 @@ void NoteCursor::rebuild() {
             m_visible = rows;
         } else {
             for (std::size_t i = 0; i < rows.size(); ++i) {
-                if (m_filterColumn >= 0)
-                    prefetchAhead(rows, i, std::size_t(m_filterColumn));
+                if (m_table->isLoaded(m_filterColumn))
+                    prefetchAhead(*m_table, rows, i, m_filterColumn);
                 if (passes(rows[i]))
                     m_visible.push_back(rows[i]);
             }

@@ -44,7 +44,6 @@ void NoteQuery::openUsing(const NoteQuery &source) {
     }
     cancel();
     std::vector<qint64> keys;
-    const int key = from->keyColumn();
     const int where = m_whereColumn.isEmpty() ? -1 : from->columnIndex(m_whereColumn);
     if (!m_whereColumn.isEmpty() && where < 0)
         throw StoreError(tr("表 %1 缺少列 %2").arg(m_tableName, m_whereColumn));
@@ -52,11 +51,11 @@ void NoteQuery::openUsing(const NoteQuery &source) {
     for (NoteRow *row : from->rows()) {
         if (where >= 0) {
             bool ok = false;
-            const QVariant &v = row->values[where];
+            const QVariant v = from->value(row, where);
             if (v.isNull() || v.toDouble(&ok) != double(wanted) || !ok)
                 continue;
         }
-        keys.push_back(row->values[key].toLongLong());
+        keys.push_back(from->key(row));
     }
     attach(m_ownTable);
     m_ownTable->openKeys(m_db, m_tableName, m_whereColumn, keys, m_lazy);

@@ -26,8 +26,9 @@ public:
     void setConnection(const QSqlDatabase &db) { m_db = db; }
     void setSQL(const QString &statement);
     QString sql() const { return m_sql; }
-    // Whether long texts stay in the file until asked for.
-    void setLazyLongTexts(bool lazy) { m_lazy = lazy; }
+    // Whether only the columns the folder tree shows are held in memory: the
+    // texts and the rest stay in the file until a row is asked for them.
+    void setLazyColumns(bool lazy) { m_lazy = lazy; }
 
     void open(); // throws StoreError
     // Opens the statement with the help of `source`, a query over the same

@@ -5,7 +5,9 @@
 #include "SqlText.h"
 #include "StoreError.h"
 #include "StoreLog.h"
+#include "RawStatement.h"
 #include "safety/History.h"
+#include "tree/TreeIndex.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,9 +45,19 @@ QString folded(QStringView name) {
 
 using SqlText::quoteIdentifier;
 
-bool isLongText(const QString &foldedName) {
-    return foldedName == folded(NoteColumns::Info) || foldedName == folded(NoteColumns::DemoInfo) ||
-           foldedName == folded(NoteColumns::RichInfo);
+// The columns the folder tree shows, the bookmark list picks by and the
+// filters look at; a lazy table holds only these in memory.
+bool isTreeColumn(const QString &foldedName) {
+    for (const QString &name : TreeIndex::columns())
+        if (foldedName == folded(name))
+            return true;
+    return false;
+}
+
+// The database's complaint about a raw statement, as Qt would have given it.
+QSqlError rawError(const RawStatement &statement) {
+    return QSqlError(statement.errorText(), statement.errorText(), QSqlError::StatementError,
+                     QString::number(statement.errorCode()));
 }
 } // namespace
 
@@ -81,18 +93,18 @@ QString NoteTable::selectList() const {
 }
 
 void NoteTable::open(const QSqlDatabase &db, const QString &table, const QString &whereColumn,
-                     const QVariant &whereValue, bool lazyLongTexts) {
-    openImpl(db, table, whereColumn, whereValue, nullptr, lazyLongTexts);
+                     const QVariant &whereValue, bool lazy) {
+    openImpl(db, table, whereColumn, whereValue, nullptr, lazy);
 }
 
 void NoteTable::openKeys(const QSqlDatabase &db, const QString &table, const QString &whereColumn,
-                         const std::vector<qint64> &keys, bool lazyLongTexts) {
-    openImpl(db, table, whereColumn, QVariant(), &keys, lazyLongTexts);
+                         const std::vector<qint64> &keys, bool lazy) {
+    openImpl(db, table, whereColumn, QVariant(), &keys, lazy);
 }
 
 void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QString &whereColumn,
                          const QVariant &whereValue, const std::vector<qint64> *keys,
-                         bool lazyLongTexts) {
+                         bool lazyColumns) {
     // Everything is read into new storage first and taken over only when the
     // whole read succeeded: a refused read (a locked file) leaves the rows
     // and the listeners as they were, and the table can be read again later.
@@ -133,10 +145,12 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
     const int keyColumn = indexOf(NoteColumns::NodeId);
     std::vector<bool> lazy(columns.size(), false);
     std::vector<int> loadedColumns;
+    std::vector<int> slotOf(columns.size(), -1);
     QStringList selected;
     for (int c = 0; c < columns.size(); ++c) {
-        lazy[c] = lazyLongTexts && isLongText(folded(columns[c]));
+        lazy[c] = lazyColumns && !isTreeColumn(folded(columns[c]));
         if (!lazy[c]) {
+            slotOf[c] = int(loadedColumns.size());
             loadedColumns.push_back(c);
             selected << quoteIdentifier(columns[c]);
         }
@@ -151,20 +165,71 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
     const QString select =
         QStringLiteral("SELECT %1 FROM %2").arg(selected.join(u','), quoteIdentifier(table));
     const int loaded = int(loadedColumns.size());
-    std::vector<std::unique_ptr<NoteRow>> rows;
+    RowStore store(loaded);
+    std::vector<NoteRow *> rows;
     auto readAll = [&](QSqlQuery &q) {
         while (q.next()) {
-            auto row = std::make_unique<NoteRow>();
-            row->values.resize(columns.size());
+            NoteRow *row = store.newRow();
             for (int i = 0; i < loaded; ++i)
-                row->values[loadedColumns[i]] = q.value(i);
-            rows.push_back(std::move(row));
+                store.set(row, i, q.value(i));
+            rows.push_back(row);
         }
         if (q.lastError().isValid())
             refuse(tr("无法读取表 %1").arg(table), q.lastError());
     };
+    // The whole table, read through SQLite's own interface: a million rows
+    // of a million small values each copied into a QVariant first cost more
+    // than the reading. Through the covering index where the notebook has
+    // one: its pages hold the tree's columns alone, not the texts.
+    bool throughIndex = false, indexFailed = false;
+    std::size_t expected = 0;
+    auto readRaw = [&](bool useIndex) {
+        store = RowStore(loaded);
+        rows.clear();
+        rows.reserve(expected);
+        // NOT INDEXED: SQLite would otherwise pick the covering index itself,
+        // also after it failed.
+        RawStatement q(db, select + (useIndex ? QStringLiteral(" INDEXED BY ") +
+                                                    quoteIdentifier(TreeIndex::name())
+                                              : QStringLiteral(" NOT INDEXED")));
+        if (!q.ok()) {
+            if (useIndex)
+                return false; // dropped since it was looked for: the table is read instead
+            refuse(tr("无法读取表 %1").arg(table), rawError(q));
+        }
+        sqlite3_stmt *statement = q.handle();
+        while (q.next()) {
+            NoteRow *row = store.newRow();
+            for (int i = 0; i < loaded; ++i)
+                store.setFromStatement(row, i, statement, i);
+            rows.push_back(row);
+        }
+        if (q.failed()) {
+            if (useIndex) {
+                qCWarning(lcStore).noquote() << "the tree's index could not be read, SQLite error"
+                                             << q.errorCode() << q.errorText();
+                indexFailed = true;
+                return false;
+            }
+            refuse(tr("无法读取表 %1").arg(table), rawError(q));
+        }
+        return true;
+    };
 
-    if (!keys) {
+    if (!keys && whereIndex < 0) {
+        // Keys are mostly SQLite's row numbers: the largest tells how many
+        // rows to make room for, instead of growing the list again and again.
+        {
+            RawStatement largest(db, QStringLiteral("SELECT max(rowid) FROM %1")
+                                         .arg(quoteIdentifier(table)));
+            if (largest.ok() && largest.next())
+                expected = std::size_t(std::clamp<qint64>(largest.integer(0), 0, 1 << 24));
+        }
+        const bool indexed = lazyColumns && TreeIndex::present(db, table);
+        throughIndex = indexed && readRaw(true);
+        if (!throughIndex)
+            readRaw(false);
+    } else if (!keys) {
         QString sql = select;
         if (whereIndex >= 0)
             sql += QStringLiteral(" WHERE %1=?").arg(quoteIdentifier(columns[whereIndex]));
@@ -197,15 +262,16 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
         QHash<qint64, std::size_t> place;
         for (std::size_t i = 0; i < keys->size(); ++i)
             place.insert((*keys)[i], i);
-        std::stable_sort(rows.begin(), rows.end(), [&](const auto &a, const auto &b) {
-            return place.value(a->values[keyColumn].toLongLong()) <
-                   place.value(b->values[keyColumn].toLongLong());
+        const int keySlot = slotOf[keyColumn];
+        std::stable_sort(rows.begin(), rows.end(), [&](const NoteRow *a, const NoteRow *b) {
+            return place.value(store.get(a, keySlot).toInteger()) <
+                   place.value(store.get(b, keySlot).toInteger());
         });
     }
 
     // The read succeeded: from here on nothing can fail.
     emit aboutToReset();
-    for (auto &row : rows) {
+    for (NoteRow *row : rows) {
         row->seq = m_nextSeq;
         m_nextSeq += SeqStep;
     }
@@ -215,22 +281,25 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
     m_columnByFoldedName = std::move(byFoldedName);
     m_lazy = std::move(lazy);
     m_loadedColumns = std::move(loadedColumns);
+    m_slotOf = std::move(slotOf);
     m_keyColumn = keyColumn;
     m_cachedRow = nullptr;
-    m_rows = std::move(rows);
-    m_rowList.clear();
-    m_rowList.reserve(m_rows.size());
+    m_store = std::move(store);
+    m_rowList = std::move(rows);
+    m_readThroughIndex = throughIndex;
+    m_indexFailed = indexFailed;
     m_byKey.clear();
-    m_byKey.reserve(qsizetype(m_rows.size()));
-    for (auto &row : m_rows) {
-        m_rowList.push_back(row.get());
-        const QVariant &k = row->values[m_keyColumn];
+    m_byKey.reserve(m_rowList.size());
+    const int keySlot = m_slotOf[m_keyColumn];
+    for (NoteRow *row : m_rowList) {
+        // The first row with a key keeps it, as the folder tree shows it.
+        const NoteCell k = m_store.get(row, keySlot);
         if (!k.isNull())
-            m_byKey.insert(k.toLongLong(), row.get());
+            m_byKey.insert(k.toInteger(), row, true);
     }
     m_open = true;
-    qCDebug(lcStore) << "read" << m_rows.size() << "rows of table" << table << "in"
-                     << clock.elapsed() << "ms";
+    qCDebug(lcStore) << "read" << m_rowList.size() << "rows of table" << table << "in"
+                     << clock.elapsed() << "ms" << (throughIndex ? "through the index" : "");
     emit resetDone();
 }
 
@@ -239,25 +308,37 @@ void NoteTable::close() {
     m_open = false;
     m_db = QSqlDatabase();
     m_rowList.clear();
-    m_rows.clear();
+    m_store = RowStore();
     m_byKey.clear();
     m_cachedRow = nullptr;
     emit resetDone();
 }
 
 NoteRow *NoteTable::findByKey(qint64 nodeId) const {
-    return m_byKey.value(nodeId, nullptr);
+    return m_byKey.value(nodeId);
 }
 
 qint64 NoteTable::key(const NoteRow *row) const {
-    return row->values[m_keyColumn].toLongLong();
+    return m_store.get(row, m_slotOf[m_keyColumn]).toInteger();
+}
+
+std::vector<QVariant> NoteTable::loadedValues(const NoteRow *row) const {
+    std::vector<QVariant> values(m_columns.size());
+    for (int c : m_loadedColumns)
+        values[c] = m_store.get(row, m_slotOf[c]).toVariant();
+    return values;
+}
+
+void NoteTable::store(NoteRow *row, const std::vector<QVariant> &values) {
+    for (int c : m_loadedColumns)
+        m_store.set(row, m_slotOf[c], values[c]);
 }
 
 QVariant NoteTable::value(const NoteRow *row, int column) const {
     if (column < 0 || column >= int(m_columns.size()))
         return {};
     if (!m_lazy[column])
-        return row->values[column];
+        return m_store.get(row, m_slotOf[column]).toVariant();
     if (m_cachedRow != row) {
         // Fetch all long texts of the row at once: a display reads them together.
         std::vector<int> lazyColumns;
@@ -273,7 +354,7 @@ QVariant NoteTable::value(const NoteRow *row, int column) const {
         if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
                            .arg(names.join(u','), quoteIdentifier(m_table), quoted(m_keyColumn))))
             refuse(tr("无法读取记录"), q.lastError());
-        q.addBindValue(row->values[m_keyColumn]);
+        q.addBindValue(key(row));
         if (!q.exec())
             refuse(tr("无法读取记录"), q.lastError());
         m_cachedValues.assign(m_columns.size(), QVariant());
@@ -350,7 +431,7 @@ void NoteTable::appendStored(const std::vector<qint64> &keys, bool inKeyPlace) {
     const QString select =
         QStringLiteral("SELECT %1 FROM %2").arg(selectList(), quoteIdentifier(m_table));
     const int loaded = int(m_loadedColumns.size());
-    std::unordered_map<qint64, std::unique_ptr<NoteRow>> read;
+    std::unordered_map<qint64, NoteRow *> read;
     read.reserve(keys.size());
     constexpr std::size_t batch = 500;
     for (std::size_t from = 0; from < keys.size(); from += batch) {
@@ -366,12 +447,11 @@ void NoteTable::appendStored(const std::vector<qint64> &keys, bool inKeyPlace) {
         if (!q.exec())
             refuse(tr("无法读取表 %1").arg(m_table), q.lastError());
         while (q.next()) {
-            auto row = std::make_unique<NoteRow>();
-            row->values.resize(m_columns.size());
+            // Rows of a read that fails later stay unused in the store.
+            NoteRow *row = m_store.newRow();
             for (int i = 0; i < loaded; ++i)
-                row->values[m_loadedColumns[i]] = q.value(i);
-            const qint64 k = row->values[m_keyColumn].toLongLong();
-            read[k] = std::move(row);
+                m_store.set(row, i, q.value(i));
+            read[key(row)] = row;
         }
         if (q.lastError().isValid())
             refuse(tr("无法读取表 %1").arg(m_table), q.lastError());
@@ -383,10 +463,10 @@ void NoteTable::appendStored(const std::vector<qint64> &keys, bool inKeyPlace) {
         auto it = read.find(k);
         if (it == read.end() || !it->second || m_byKey.contains(k))
             continue;
-        NoteRow *row = it->second.get();
+        NoteRow *row = it->second;
+        it->second = nullptr;
         row->seq = m_nextSeq;
         m_nextSeq += SeqStep;
-        m_rows.push_back(std::move(it->second));
         m_rowList.push_back(row);
         m_byKey.insert(k, row);
         added.push_back(row);
@@ -478,14 +558,12 @@ NoteRow *NoteTable::insert(const QHash<int, QVariant> &values) {
         transaction.commit();
     }
 
-    auto owned = std::make_unique<NoteRow>();
-    NoteRow *row = owned.get();
+    NoteRow *row = m_store.newRow();
     row->seq = m_nextSeq;
     m_nextSeq += SeqStep;
-    row->values = std::move(stored);
-    m_rows.push_back(std::move(owned));
+    store(row, stored);
     m_rowList.push_back(row);
-    m_byKey.insert(row->values[m_keyColumn].toLongLong(), row);
+    m_byKey.insert(key(row), row);
     emit rowAppended(row);
     return row;
 }
@@ -496,9 +574,8 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values, const W
     if (values.isEmpty())
         return;
     const QString what = tr("保存失败");
-    const QVariant oldKey = row->values[m_keyColumn];
-    const std::vector<QVariant> before = row->values;
-    std::vector<QVariant> stored = row->values;
+    const QVariant oldKey = key(row);
+    std::vector<QVariant> stored = loadedValues(row);
     QList<int> notified = values.keys();
     std::sort(notified.begin(), notified.end());
     QHash<int, QVariant> toWrite = values;
@@ -540,16 +617,16 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values, const W
 
     if (m_cachedRow == row)
         m_cachedRow = nullptr;
-    row->values = std::move(stored);
-    if (row->values[m_keyColumn] != oldKey) {
-        m_byKey.remove(oldKey.toLongLong());
-        m_byKey.insert(row->values[m_keyColumn].toLongLong(), row);
-    }
     // Columns another writer changed meanwhile came back with the read-back:
     // listeners hear of them too.
     for (int c : m_loadedColumns)
-        if (row->values[c] != before[c] && !notified.contains(c))
+        if (!m_store.holds(row, m_slotOf[c], stored[c]) && !notified.contains(c))
             notified << c;
+    store(row, stored);
+    if (key(row) != oldKey.toLongLong()) {
+        m_byKey.remove(oldKey.toLongLong());
+        m_byKey.insert(key(row), row);
+    }
     std::sort(notified.begin(), notified.end());
     emit rowChanged(row, notified);
 }
@@ -558,8 +635,8 @@ void NoteTable::addOne(NoteRow *row, int column) {
     if (!m_open)
         fail(tr("数据集没有打开"), {});
     const QString what = tr("保存失败");
-    const QVariant key = row->values[m_keyColumn];
-    std::vector<QVariant> stored = row->values;
+    const QVariant key = this->key(row);
+    std::vector<QVariant> stored = loadedValues(row);
     {
         WriteTransaction transaction(this, what);
         QSqlQuery q(m_db);
@@ -575,12 +652,13 @@ void NoteTable::addOne(NoteRow *row, int column) {
         readBack(stored, quoted(m_keyColumn) + QStringLiteral("=?"), key, what);
         transaction.commit();
     }
-    const std::vector<QVariant> before = std::move(row->values);
-    row->values = std::move(stored);
+    if (m_cachedRow == row)
+        m_cachedRow = nullptr;
     QList<int> notified{column};
     for (int c : m_loadedColumns)
-        if (c != column && row->values[c] != before[c])
+        if (c != column && !m_store.holds(row, m_slotOf[c], stored[c]))
             notified << c;
+    store(row, stored);
     std::sort(notified.begin(), notified.end());
     emit rowChanged(row, notified);
 }
@@ -592,28 +670,21 @@ void NoteTable::remove(NoteRow *row) {
     if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?")
                        .arg(quoteIdentifier(m_table), quoted(m_keyColumn))))
         refuse(tr("删除失败"), q.lastError());
-    q.addBindValue(row->values[m_keyColumn]);
+    q.addBindValue(key(row));
     if (!q.exec())
         refuse(tr("删除失败"), q.lastError());
 
     emit rowAboutToBeRemoved(row);
     if (m_cachedRow == row)
         m_cachedRow = nullptr;
-    const QVariant &k = row->values[m_keyColumn];
-    if (!k.isNull() && m_byKey.value(k.toLongLong()) == row)
-        m_byKey.remove(k.toLongLong());
+    if (m_byKey.value(key(row)) == row)
+        m_byKey.remove(key(row));
     // Rows stay in ascending seq order, so the place is found by halving.
     auto it = std::lower_bound(m_rowList.begin(), m_rowList.end(), row,
                                [](const NoteRow *a, const NoteRow *b) { return a->seq < b->seq; });
     if (it != m_rowList.end() && *it == row)
         m_rowList.erase(it);
-    auto owned =
-        std::find_if(m_rows.begin(), m_rows.end(), [row](const auto &p) { return p.get() == row; });
-    std::unique_ptr<NoteRow> keep;
-    if (owned != m_rows.end()) {
-        keep = std::move(*owned);
-        m_rows.erase(owned);
-    }
+    // The row itself stays in the store, unused, until the table is read again.
     emit rowRemoved(row);
 }
 
@@ -626,22 +697,21 @@ void NoteTable::forgetRemoved(const std::vector<NoteRow *> &rows) {
         emit rowAboutToBeRemoved(row);
         if (m_cachedRow == row)
             m_cachedRow = nullptr;
-        const QVariant &k = row->values[m_keyColumn];
-        if (!k.isNull() && m_byKey.value(k.toLongLong()) == row)
-            m_byKey.remove(k.toLongLong());
+        if (m_byKey.value(key(row)) == row)
+            m_byKey.remove(key(row));
         emit rowRemoved(row);
     }
     // One pass over the lists for all of them; the rows were readable to
     // every listener until here.
     std::erase_if(m_rowList, [&](const NoteRow *row) { return gone.contains(row); });
-    std::erase_if(m_rows, [&](const auto &p) { return gone.contains(p.get()); });
 }
 
 void NoteTable::takeWritten(int column, const std::vector<std::pair<NoteRow *, QVariant>> &values) {
     for (const auto &[row, value] : values) {
         if (m_cachedRow == row)
             m_cachedRow = nullptr;
-        row->values[column] = value;
+        if (isLoaded(column))
+            m_store.set(row, m_slotOf[column], value);
         emit rowChanged(row, {column});
     }
 }

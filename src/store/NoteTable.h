@@ -8,23 +8,22 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include "KeyIndex.h"
+#include "RowStore.h"
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-// One row of the note table as held in memory. Rows are never copied: every
-// cursor over a table points at the same NoteRow objects.
-struct NoteRow {
-    quint64 seq = 0;              // place in the record set; later rows have larger numbers
-    std::vector<QVariant> values; // one per column; long texts may be left unloaded
-};
-
 // The rows of one "select" over the note table, with the statements that
-// read and write them. Long texts (code, example, notes) can be left in the
-// file and fetched by key when asked for, which keeps a large notebook small
-// in memory; nothing a reader sees differs.
+// read and write them. A table can hold in memory only the columns the
+// folder tree shows (key, parent, title, type, bookmark): the texts (code,
+// example, notes) and the rest stay in the file and are fetched by key when
+// asked for, which keeps a large notebook small in memory; nothing a reader
+// sees differs. The tree's columns are read through the covering index
+// TreeIndex keeps, when the notebook has it.
 //
 // Every change goes to the database in one transaction before the in-memory
 // row changes, so a refused write leaves memory and file alike.
@@ -40,12 +39,12 @@ public:
     // `whereColumn` equals `whereValue`). Throws StoreError when the table or
     // one of the columns the notebook needs is missing or cannot be read.
     void open(const QSqlDatabase &db, const QString &table, const QString &whereColumn = {},
-              const QVariant &whereValue = {}, bool lazyLongTexts = false);
+              const QVariant &whereValue = {}, bool lazy = false);
     // The same, for a table whose matching keys are already known (from a
     // full read made a moment ago): only those rows are read, by key,
     // instead of scanning the whole file again. `keys` are in record order.
     void openKeys(const QSqlDatabase &db, const QString &table, const QString &whereColumn,
-                  const std::vector<qint64> &keys, bool lazyLongTexts = false);
+                  const std::vector<qint64> &keys, bool lazy = false);
     void close();
     bool isOpen() const { return m_open; }
     QSqlDatabase database() const { return m_db; }
@@ -66,11 +65,27 @@ public:
     int keyColumn() const { return m_keyColumn; }
 
     const std::vector<NoteRow *> &rows() const { return m_rowList; }
+    // Every row's ordinal is below this, removed rows included.
+    std::size_t ordinalLimit() const { return m_store.rowCount(); }
     NoteRow *findByKey(qint64 nodeId) const;
     qint64 key(const NoteRow *row) const;
 
-    // The value of one column of a row; long texts are fetched by key.
+    // The value of one column of a row; columns left in the file are fetched by key.
     QVariant value(const NoteRow *row, int column) const;
+    // A column held in memory, seen in place without a copy; null for a
+    // column left in the file.
+    NoteCell cell(const NoteRow *row, int column) const {
+        const int slot = column >= 0 && column < int(m_slotOf.size()) ? m_slotOf[column] : -1;
+        return slot < 0 ? NoteCell() : m_store.get(row, slot);
+    }
+    bool isLoaded(int column) const {
+        return column >= 0 && column < int(m_slotOf.size()) && m_slotOf[column] >= 0;
+    }
+    // Whether the last open read the tree's columns through the covering
+    // index; false when there was none, or it could not be read (then the
+    // table was read instead).
+    bool readThroughIndex() const { return m_readThroughIndex; }
+    bool indexFailed() const { return m_indexFailed; }
 
     // Runs inside an update's transaction before the row is changed, with the
     // row's key and the values about to be written: it may take columns out
@@ -105,12 +120,14 @@ signals:
 
 private:
     void openImpl(const QSqlDatabase &db, const QString &table, const QString &whereColumn,
-                  const QVariant &whereValue, const std::vector<qint64> *keys, bool lazyLongTexts);
+                  const QVariant &whereValue, const std::vector<qint64> *keys, bool lazy);
+    void store(NoteRow *row, const std::vector<QVariant> &values);
     QString quoted(int column) const;
     QString selectList() const;
     class WriteTransaction;
     void readBack(std::vector<QVariant> &values, const QString &whereSql, const QVariant &key,
                   const QString &what) const;
+    std::vector<QVariant> loadedValues(const NoteRow *row) const;
     void placeByKey(const std::vector<NoteRow *> &added);
     [[noreturn]] void fail(const QString &what, const QString &detail) const;
     // The database refused: its own code and text go to the log, the user
@@ -124,16 +141,19 @@ private:
     QHash<QString, int> m_columnByFoldedName;
     std::vector<bool> m_lazy;
     std::vector<int> m_loadedColumns;
+    std::vector<int> m_slotOf; // per column: its place among the loaded ones, or -1
     int m_keyColumn = -1;
     // Record places are numbered with room between them, so a row that
     // comes back can take its old place again.
     static constexpr quint64 SeqStep = 1024;
     quint64 m_nextSeq = SeqStep;
-    std::vector<std::unique_ptr<NoteRow>> m_rows;
+    RowStore m_store;
     std::vector<NoteRow *> m_rowList;
-    QHash<qint64, NoteRow *> m_byKey;
+    bool m_readThroughIndex = false;
+    bool m_indexFailed = false;
+    KeyIndex m_byKey;
 
-    // The last row whose long texts were fetched; a display reads all three.
+    // The last row whose columns left in the file were fetched; a display reads them together.
     mutable const NoteRow *m_cachedRow = nullptr;
     mutable std::vector<QVariant> m_cachedValues;
 };

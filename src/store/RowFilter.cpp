@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RowFilter.h"
 
+#include "RowStore.h"
+
 #include "StoreError.h"
 
 #include <QCoreApplication>
@@ -165,6 +167,26 @@ bool RowFilter::accepts(const QVariant &value) const {
         return m_pattern.matches(value.toString());
     }
     return false;
+}
+
+bool RowFilter::accepts(const NoteCell &value) const {
+    switch (value.kind()) {
+    case NoteCell::Kind::Null:
+        return m_kind == Kind::None;
+    case NoteCell::Kind::Integer:
+        if (m_kind == Kind::Equals && m_valueIsInteger)
+            return value.integer() == m_integer;
+        break;
+    case NoteCell::Kind::Text:
+        if (m_kind == Kind::Equals)
+            return value.text().compare(m_value, Qt::CaseInsensitive) == 0;
+        if (m_kind == Kind::Like)
+            return m_pattern.matches(value.text());
+        break;
+    default:
+        break;
+    }
+    return accepts(value.toVariant());
 }
 
 QString RowFilter::quote(const QString &text) {

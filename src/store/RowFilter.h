@@ -3,6 +3,8 @@
 
 #include "TitlePattern.h"
 
+class NoteCell;
+
 #include <QString>
 #include <QVariant>
 
@@ -20,6 +22,8 @@ public:
     QString column() const { return m_column; }
     // Whether a row whose filtered column holds `value` passes.
     bool accepts(const QVariant &value) const;
+    // The same for a value seen in place; a text is matched without a copy.
+    bool accepts(const NoteCell &value) const;
 
     // Quotes a text as a literal for a filter: 'it''s'.
     static QString quote(const QString &text);

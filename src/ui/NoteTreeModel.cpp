@@ -26,6 +26,7 @@ NoteTreeModel::~NoteTreeModel() = default;
 
 void NoteTreeModel::resolveColumns() {
     NoteTable *t = m_cursor->isOpen() ? m_cursor->table() : nullptr;
+    m_table = t;
     m_idColumn = t ? t->columnIndex(NoteColumns::NodeId) : -1;
     m_parentColumn = t ? t->columnIndex(NoteColumns::ParentId) : -1;
     m_titleColumn = t ? t->columnIndex(NoteColumns::Title) : -1;
@@ -33,15 +34,24 @@ void NoteTreeModel::resolveColumns() {
 }
 
 qint64 NoteTreeModel::readId(const NoteRow *row, int column) const {
-    if (column < 0)
+    if (column < 0 || !m_table)
         return 0;
-    const QVariant &v = row->values[column];
-    // Integer columns arrive as qlonglong; taking it directly spares the
-    // general conversion, which a rebuild pays twice per row. A null
-    // qlonglong holds 0, the value a null reads as anyway.
-    if (v.typeId() == QMetaType::LongLong)
-        return *static_cast<const qlonglong *>(v.constData());
-    return v.isNull() ? 0 : v.toLongLong();
+    // Seen in place: a whole number is taken as it is, anything else read
+    // as QVariant would read it; a null reads as 0.
+    if (!m_table->isLoaded(column))
+        return m_table->value(row, column).toLongLong();
+    return m_table->cell(row, column).toInteger();
+}
+
+const std::vector<NoteTreeModel::Node *> &NoteTreeModel::childrenOf(const Node *node) {
+    static const std::vector<Node *> none;
+    return node->kids ? *node->kids : none;
+}
+
+std::vector<NoteTreeModel::Node *> &NoteTreeModel::kidsOf(Node *node) {
+    if (!node->kids)
+        node->kids = std::make_unique<std::vector<Node *>>();
+    return *node->kids;
 }
 
 NoteTreeModel::Node *NoteTreeModel::newNode() {
@@ -52,50 +62,55 @@ NoteTreeModel::Node *NoteTreeModel::newNode() {
     return &m_nodeBlocks.back()[m_nodesInLastBlock++];
 }
 
+NoteTreeModel::Node *NoteTreeModel::nodeOf(const NoteRow *row) const {
+    return row && row->ordinal < m_nodeOfRow.size() ? m_nodeOfRow[row->ordinal] : nullptr;
+}
+
+NoteTreeModel::Node *NoteTreeModel::nodeOfId(qint64 id) const {
+    return m_table ? nodeOf(m_table->findByKey(id)) : nullptr;
+}
+
 void NoteTreeModel::rebuild() {
-    m_root.children.clear();
-    m_pool.clear();
+    m_root.kids.reset();
     m_nodeBlocks.clear();
     m_nodesInLastBlock = 0;
-    m_byId.clear();
+    m_nodeOfRow.clear();
     m_waiting.clear();
     resolveColumns();
     if (!m_cursor->isOpen() || m_idColumn < 0)
         return;
 
     const auto &rows = m_cursor->visibleRows();
-    m_pool.reserve(rows.size());
-    m_byId.reserve(qsizetype(rows.size()));
-    // A row and its values are separate blocks of memory: asking for them
-    // some rows ahead lets the waits for memory overlap.
-    constexpr std::size_t RowAhead = 16, ValuesAhead = 8;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i + RowAhead < rows.size())
-            QUILLBOX_PREFETCH(rows[i + RowAhead]);
-        if (i + ValuesAhead < rows.size()) {
-            const std::vector<QVariant> &ahead = rows[i + ValuesAhead]->values;
-            for (int column : {m_idColumn, m_parentColumn})
-                if (column >= 0 && std::size_t(column) < ahead.size())
-                    QUILLBOX_PREFETCH(ahead.data() + column);
-        }
-        NoteRow *row = rows[i];
+    m_nodeOfRow.assign(m_table->ordinalLimit(), nullptr);
+    for (NoteRow *row : rows) {
         Node *node = newNode();
         node->row = row;
-        node->id = readId(row, m_idColumn);
         node->parentId = readId(row, m_parentColumn);
-        // The first row with a key keeps it; one lookup instead of two.
-        Node *&byId = m_byId[node->id];
-        if (!byId)
-            byId = node;
-        m_pool.push_back(node);
+        m_nodeOfRow[row->ordinal] = node;
     }
     // Rows come in record-set order, so every child list is born sorted.
-    for (Node *node : m_pool) {
-        Node *parent = m_byId.value(node->parentId, nullptr);
+    // Articles of one folder mostly follow each other: the last parent found
+    // is tried first.
+    qint64 lastId = 0;
+    Node *lastParent = nullptr;
+    std::vector<Node *> &top = kidsOf(&m_root);
+    for (NoteRow *row : rows) {
+        Node *node = m_nodeOfRow[row->ordinal];
+        Node *parent;
+        if (lastParent && node->parentId == lastId) {
+            parent = lastParent;
+        } else {
+            parent = nodeOfId(node->parentId);
+            lastId = node->parentId;
+            lastParent = parent;
+        }
         if (parent == node)
             parent = nullptr;
         node->parent = parent ? parent : &m_root;
-        node->parent->children.push_back(node);
+        if (parent)
+            kidsOf(parent).push_back(node);
+        else
+            top.push_back(node);
     }
     // Rows whose parents form a ring hang from nothing: the first of each
     // ring in record-set order is shown at the top level. Each node sits in
@@ -104,49 +119,46 @@ void NoteTreeModel::rebuild() {
     // when there is one.
     std::size_t hanging = 0;
     {
-        std::vector<const Node *> stack(m_root.children.begin(), m_root.children.end());
+        std::vector<const Node *> stack(top.begin(), top.end());
         while (!stack.empty()) {
             const Node *n = stack.back();
             stack.pop_back();
             ++hanging;
-            stack.insert(stack.end(), n->children.begin(), n->children.end());
+            const auto &kids = childrenOf(n);
+            stack.insert(stack.end(), kids.begin(), kids.end());
         }
     }
-    if (hanging != m_pool.size()) {
-        std::vector<char> reached(m_pool.size(), 0);
-        QHash<const Node *, std::size_t> order;
-        order.reserve(qsizetype(m_pool.size()));
-        for (std::size_t i = 0; i < m_pool.size(); ++i)
-            order.insert(m_pool[i], i);
-        auto mark = [&](Node *top) {
-            std::vector<Node *> stack{top};
+    if (hanging != rows.size()) {
+        std::vector<char> reached(m_nodeOfRow.size(), 0);
+        auto mark = [&](Node *from) {
+            std::vector<Node *> stack{from};
             while (!stack.empty()) {
                 Node *n = stack.back();
                 stack.pop_back();
-                reached[order.value(n)] = 1;
-                for (Node *c : n->children)
+                reached[n->row->ordinal] = 1;
+                for (Node *c : childrenOf(n))
                     stack.push_back(c);
             }
         };
-        for (Node *top : m_root.children)
-            mark(top);
-        for (std::size_t i = 0; i < m_pool.size(); ++i) {
-            if (reached[i])
+        for (Node *node : top)
+            mark(node);
+        for (NoteRow *row : rows) {
+            if (reached[row->ordinal])
                 continue;
-            Node *node = m_pool[i];
-            auto &siblings = node->parent->children;
+            Node *node = m_nodeOfRow[row->ordinal];
+            auto &siblings = kidsOf(node->parent);
             siblings.erase(std::find(siblings.begin(), siblings.end(), node));
             insertSorted(&m_root, node);
             mark(node);
         }
     }
-    for (Node *top : m_root.children)
-        if (top->parentId != 0 && !m_byId.contains(top->parentId))
-            m_waiting.insert(top->parentId, top);
+    for (Node *node : childrenOf(&m_root))
+        if (node->parentId != 0 && !nodeOfId(node->parentId))
+            m_waiting.insert(node->parentId, node);
 }
 
 void NoteTreeModel::insertSorted(Node *parent, Node *node) {
-    auto &list = parent->children;
+    auto &list = kidsOf(parent);
     auto it = std::lower_bound(list.begin(), list.end(), node, [](const Node *a, const Node *b) {
         return a->row->seq < b->row->seq;
     });
@@ -155,7 +167,7 @@ void NoteTreeModel::insertSorted(Node *parent, Node *node) {
 }
 
 int NoteTreeModel::position(const Node *node) const {
-    const auto &list = node->parent->children;
+    const auto &list = childrenOf(node->parent);
     auto it = std::lower_bound(list.begin(), list.end(), node, [](const Node *a, const Node *b) {
         return a->row->seq < b->row->seq;
     });
@@ -174,19 +186,6 @@ NoteTreeModel::Node *NoteTreeModel::nodeAt(const QModelIndex &index) const {
     return static_cast<Node *>(index.internalPointer());
 }
 
-std::vector<NoteTreeModel::Node *>::iterator NoteTreeModel::poolPlace(const NoteRow *row) {
-    return std::lower_bound(m_pool.begin(), m_pool.end(), row->seq,
-                            [](const Node *n, quint64 seq) { return n->row->seq < seq; });
-}
-
-NoteTreeModel::Node *NoteTreeModel::nodeOf(const NoteRow *row) const {
-    if (!row)
-        return nullptr;
-    auto it = std::lower_bound(m_pool.begin(), m_pool.end(), row->seq,
-                               [](const Node *n, quint64 seq) { return n->row->seq < seq; });
-    return (it != m_pool.end() && (*it)->row == row) ? *it : nullptr;
-}
-
 NoteRow *NoteTreeModel::rowAt(const QModelIndex &index) const {
     return index.isValid() ? nodeAt(index)->row : nullptr;
 }
@@ -196,20 +195,20 @@ QModelIndex NoteTreeModel::indexOf(const NoteRow *row) const {
 }
 
 qint64 NoteTreeModel::nodeIdAt(const QModelIndex &index) const {
-    return index.isValid() ? nodeAt(index)->id : 0;
+    return index.isValid() ? idOf(nodeAt(index)) : 0;
 }
 
 QModelIndex NoteTreeModel::indexOfNodeId(qint64 nodeId) const {
-    return indexOfNode(m_byId.value(nodeId, nullptr));
+    return indexOfNode(nodeOfId(nodeId));
 }
 
 QModelIndex NoteTreeModel::index(int row, int column, const QModelIndex &parent) const {
     if (column != 0 || row < 0)
         return {};
-    const Node *p = nodeAt(parent);
-    if (row >= int(p->children.size()))
+    const auto &kids = childrenOf(nodeAt(parent));
+    if (row >= int(kids.size()))
         return {};
-    return createIndex(row, 0, p->children[row]);
+    return createIndex(row, 0, kids[row]);
 }
 
 QModelIndex NoteTreeModel::parent(const QModelIndex &child) const {
@@ -221,7 +220,7 @@ QModelIndex NoteTreeModel::parent(const QModelIndex &child) const {
 int NoteTreeModel::rowCount(const QModelIndex &parent) const {
     if (parent.isValid() && parent.column() != 0)
         return 0;
-    return int(nodeAt(parent)->children.size());
+    return int(childrenOf(nodeAt(parent)).size());
 }
 
 int NoteTreeModel::columnCount(const QModelIndex &) const {
@@ -237,14 +236,19 @@ QVariant NoteTreeModel::data(const QModelIndex &index, int role) const {
         return {};
     const Node *node = nodeAt(index);
     switch (role) {
-    case Qt::DisplayRole:
-        return m_titleColumn < 0 ? QString() : NoteCursor::textOf(node->row->values[m_titleColumn]);
+    case Qt::DisplayRole: {
+        if (m_titleColumn < 0)
+            return QString();
+        const NoteCell title = m_cursor->table()->cell(node->row, m_titleColumn);
+        return title.isText() ? title.text().toString() : NoteCursor::textOf(title.toVariant());
+    }
     case Qt::DecorationRole: {
         if (!m_icons || m_typeColumn < 0)
             return {};
         bool ok = false;
-        const int type = node->row->values[m_typeColumn].toInt(&ok);
-        return ok ? QVariant(m_icons->icon(type)) : QVariant();
+        const NoteCell type = m_cursor->table()->cell(node->row, m_typeColumn);
+        const int kind = type.isInteger() ? int(type.integer()) : type.toVariant().toInt(&ok);
+        return ok || type.isInteger() ? QVariant(m_icons->icon(kind)) : QVariant();
     }
     default:
         return {};
@@ -268,10 +272,10 @@ bool NoteTreeModel::isFolder(const QModelIndex &index) const {
         return false;
     // The view asks for every row it lays out or paints: an integer, as the
     // program stores the type, is judged without making a text of it.
-    const QVariant &type = nodeAt(index)->row->values[m_typeColumn];
-    if (type.typeId() == QMetaType::LongLong || type.typeId() == QMetaType::Int)
-        return type.toLongLong() != 1;
-    return NoteCursor::textOf(type) != QStringLiteral("1");
+    const NoteCell type = m_cursor->table()->cell(nodeAt(index)->row, m_typeColumn);
+    if (type.isInteger())
+        return type.integer() != 1;
+    return NoteCursor::textOf(type.toVariant()) != QStringLiteral("1");
 }
 
 const QString NoteTreeModel::NodeIdsMime = QStringLiteral("application/x-quillbox-node-ids");
@@ -294,10 +298,11 @@ QMimeData *NoteTreeModel::mimeData(const QModelIndexList &indexes) const {
         bool below = false;
         for (const Node *p = node->parent; p && p != &m_root && !below; p = p->parent)
             below = chosen.contains(p);
-        if (below || seen.contains(node->id))
+        const qint64 id = idOf(node);
+        if (below || seen.contains(id))
             continue;
-        seen.insert(node->id);
-        keys << QString::number(node->id);
+        seen.insert(id);
+        keys << QString::number(id);
     }
     auto *data = new QMimeData;
     data->setData(NodeIdsMime, keys.join(u',').toLatin1());
@@ -330,7 +335,7 @@ bool NoteTreeModel::canDropMimeData(const QMimeData *data, Qt::DropAction action
     const std::vector<qint64> keys = droppedKeys(data);
     const QSet<qint64> moving(keys.begin(), keys.end());
     for (const Node *p = nodeAt(parent); p && p != &m_root; p = p->parent)
-        if (moving.contains(p->id))
+        if (moving.contains(idOf(p)))
             return false;
     return !keys.empty();
 }
@@ -339,7 +344,7 @@ bool NoteTreeModel::dropMimeData(const QMimeData *data, Qt::DropAction action, i
                                  const QModelIndex &parent) {
     if (!canDropMimeData(data, action, row, column, parent))
         return false;
-    return m_moveHandler(droppedKeys(data), parent.isValid() ? nodeAt(parent)->id : 0);
+    return m_moveHandler(droppedKeys(data), parent.isValid() ? idOf(nodeAt(parent)) : 0);
 }
 
 bool NoteTreeModel::isAncestor(const Node *candidate, const Node *node) const {
@@ -352,7 +357,7 @@ bool NoteTreeModel::isAncestor(const Node *candidate, const Node *node) const {
 // The node a row belongs under: its parent row when shown, unless that
 // would hang the row below itself.
 NoteTreeModel::Node *NoteTreeModel::parentFor(Node *node) const {
-    Node *parent = m_byId.value(node->parentId, nullptr);
+    Node *parent = nodeOfId(node->parentId);
     if (!parent || isAncestor(node, parent))
         return const_cast<Node *>(&m_root);
     return parent;
@@ -360,7 +365,7 @@ NoteTreeModel::Node *NoteTreeModel::parentFor(Node *node) const {
 
 void NoteTreeModel::noteWaiting(Node *node) {
     m_waiting.remove(node->parentId, node);
-    if (node->parent == &m_root && node->parentId != 0 && !m_byId.contains(node->parentId))
+    if (node->parent == &m_root && node->parentId != 0 && !nodeOfId(node->parentId))
         m_waiting.insert(node->parentId, node);
 }
 
@@ -370,13 +375,13 @@ void NoteTreeModel::moveNode(Node *node, Node *newParent) {
     const QModelIndex from = indexOfNode(node->parent);
     const int fromRow = position(node);
     const QModelIndex to = indexOfNode(newParent);
-    auto &dest = newParent->children;
+    const auto &dest = childrenOf(newParent);
     const int toRow = int(
         std::lower_bound(dest.begin(), dest.end(), node,
                          [](const Node *a, const Node *b) { return a->row->seq < b->row->seq; }) -
         dest.begin());
     beginMoveRows(from, fromRow, fromRow, to, toRow);
-    auto &src = node->parent->children;
+    auto &src = kidsOf(node->parent);
     src.erase(src.begin() + fromRow);
     insertSorted(newParent, node);
     endMoveRows();
@@ -422,34 +427,33 @@ void NoteTreeModel::onRowInserted(NoteRow *row) {
         return;
     Node *node = newNode();
     node->row = row;
-    node->id = readId(row, m_idColumn);
     node->parentId = readId(row, m_parentColumn);
-    m_pool.insert(poolPlace(row), node);
-    Node *parent = m_byId.value(node->parentId, nullptr);
-    if (parent == node)
-        parent = nullptr;
-    if (!m_byId.contains(node->id))
-        m_byId.insert(node->id, node);
+    Node *parent = nodeOfId(node->parentId);
+    if (m_nodeOfRow.size() <= row->ordinal)
+        m_nodeOfRow.resize(std::max<std::size_t>(m_table->ordinalLimit(), row->ordinal + 1),
+                           nullptr);
+    m_nodeOfRow[row->ordinal] = node;
     if (!parent)
         parent = &m_root;
 
-    auto &list = parent->children;
+    const auto &list = childrenOf(parent);
     const int at = int(
         std::lower_bound(list.begin(), list.end(), node,
                          [](const Node *a, const Node *b) { return a->row->seq < b->row->seq; }) -
         list.begin());
     beginInsertRows(indexOfNode(parent), at, at);
-    list.insert(list.begin() + at, node);
+    auto &kids = kidsOf(parent);
+    kids.insert(kids.begin() + at, node);
     node->parent = parent;
     endInsertRows();
     noteWaiting(node);
 
     // Rows that were waiting for this one as their parent move under it.
-    const QList<Node *> waiting = m_waiting.values(node->id);
+    const QList<Node *> waiting = m_waiting.values(idOf(node));
     for (Node *child : waiting) {
         if (isAncestor(child, node))
             continue;
-        m_waiting.remove(node->id, child);
+        m_waiting.remove(idOf(node), child);
         moveNode(child, node);
     }
 }
@@ -460,7 +464,7 @@ void NoteTreeModel::onRowChanged(NoteRow *row, const QList<int> &columns) {
     Node *node = nodeOf(row);
     if (!node)
         return;
-    if (columns.contains(m_idColumn) && readId(row, m_idColumn) != node->id) {
+    if (columns.contains(m_idColumn)) {
         // Keys never change through the program; start over if one did.
         beginResetModel();
         rebuild();
@@ -485,20 +489,16 @@ void NoteTreeModel::onRowAboutToBeRemoved(NoteRow *row) {
     if (!node)
         return;
     // Its children stay shown, at the top level, until it comes back.
-    const std::vector<Node *> children = node->children;
+    const std::vector<Node *> children = childrenOf(node);
     for (Node *child : children) {
         moveNode(child, &m_root);
         m_waiting.insert(child->parentId, child);
     }
     const int at = position(node);
     beginRemoveRows(indexOfNode(node->parent), at, at);
-    auto &list = node->parent->children;
+    auto &list = kidsOf(node->parent);
     list.erase(list.begin() + at);
     endRemoveRows();
     m_waiting.remove(node->parentId, node);
-    if (m_byId.value(node->id) == node)
-        m_byId.remove(node->id);
-    auto it = poolPlace(row);
-    if (it != m_pool.end() && (*it)->row == row)
-        m_pool.erase(it);
+    m_nodeOfRow[row->ordinal] = nullptr;
 }

@@ -10,6 +10,7 @@
 
 class IconList;
 class NoteCursor;
+class NoteTable;
 struct NoteRow;
 
 // The rows of a cursor as a tree: a row sits under the shown row whose
@@ -65,26 +66,31 @@ public:
     bool isFolder(const QModelIndex &index) const;
 
 private:
+    // A shown row. Most rows are articles without children, so a child list
+    // is made only for a node that gets one; a million nodes then take a
+    // few tens of megabytes.
     struct Node {
         NoteRow *row = nullptr;
         Node *parent = nullptr;
-        std::vector<Node *> children; // ascending seq
-        qint64 id = 0;
+        std::unique_ptr<std::vector<Node *>> kids; // ascending seq
         qint64 parentId = 0;
     };
+    static const std::vector<Node *> &childrenOf(const Node *node);
+    static std::vector<Node *> &kidsOf(Node *node);
 
     void rebuild();
     void resolveColumns();
     qint64 readId(const NoteRow *row, int column) const;
+    qint64 idOf(const Node *node) const { return readId(node->row, m_idColumn); }
     int position(const Node *node) const;
     QModelIndex indexOfNode(const Node *node) const;
     Node *nodeAt(const QModelIndex &index) const;
     Node *nodeOf(const NoteRow *row) const;
-    std::vector<Node *>::iterator poolPlace(const NoteRow *row);
+    // The shown node of the row the table knows by this key, if shown here.
+    Node *nodeOfId(qint64 id) const;
     bool isAncestor(const Node *candidate, const Node *node) const;
     Node *parentFor(Node *node) const;
     void insertSorted(Node *parent, Node *node);
-    void detach(Node *node);
     void moveNode(Node *node, Node *newParent);
     void noteWaiting(Node *node);
 
@@ -95,17 +101,18 @@ private:
     void onRowAboutToBeRemoved(NoteRow *row);
 
     NoteCursor *m_cursor;
+    const NoteTable *m_table = nullptr; // the cursor's, as of the last rebuild
     const IconList *m_icons;
     Node m_root;
     // Every node, allocated in large blocks: a rebuild makes a node for each
-    // of up to a hundred thousand rows at once. A removed node stays here,
-    // out of every list, until the next rebuild.
+    // of up to a million rows at once. A removed node stays here, out of
+    // every list, until the next rebuild.
     Node *newNode();
-    static constexpr std::size_t NodeBlock = 4096;
+    static constexpr std::size_t NodeBlock = 8192;
     std::vector<std::unique_ptr<Node[]>> m_nodeBlocks;
     std::size_t m_nodesInLastBlock = 0;
-    std::vector<Node *> m_pool; // live nodes, ascending seq, so a row's node is found by halving
-    QHash<qint64, Node *> m_byId;
+    // The node of each shown row, by the row's ordinal in its table.
+    std::vector<Node *> m_nodeOfRow;
     // Top-level nodes whose ParentId names no shown row: they move under
     // that row when it appears.
     QMultiHash<qint64, Node *> m_waiting;

@@ -6,6 +6,7 @@
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
 #include "store/StoreError.h"
+#include "tree/TreeIndexPreparation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,7 +26,7 @@ TDM::TDM(QObject *parent, const QString &databasePath, const QString &readOnlyRe
     // The main record set leaves code, example and notes in the file until a
     // row is shown: a notebook of 100 000 articles then opens in a fraction
     // of the time and memory.
-    FDQuery1.setLazyLongTexts(true);
+    FDQuery1.setLazyColumns(true);
     DM = this;
     watchBookmarkedRows();
     DataModuleCreate();
@@ -106,7 +107,11 @@ void TDM::GetData() {
     FDQuery1.close();
     FDQuery1.setConnection(FDConnection1.db());
     FDQuery1.setSQL(QStringLiteral("select * from delphi"));
+    TreeIndexPreparation::ensure(FDConnection1.db(), readOnly());
     FDQuery1.open();
+    // Read from the table instead: the index is made again for the next start.
+    if (FDQuery1.table() && FDQuery1.table()->indexFailed())
+        TreeIndexPreparation::repair(FDConnection1.db(), readOnly());
     FDMemReg.close();
     FDMemReg.cloneCursor(FDQuery1);
     FDMemFenLei.close();

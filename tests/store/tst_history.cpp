@@ -19,7 +19,7 @@ struct Opened {
         connection.Connect();
         query.setConnection(connection.db());
         query.setSQL(QStringLiteral("select * from delphi"));
-        query.setLazyLongTexts(true);
+        query.setLazyColumns(true);
         query.open();
     }
     ~Opened() {

@@ -40,7 +40,7 @@ struct Opened {
         connection.Connect();
         query.setConnection(connection.db());
         query.setSQL(QStringLiteral("select * from delphi"));
-        query.setLazyLongTexts(true);
+        query.setLazyColumns(true);
         query.open();
         view.cloneCursor(query);
     }

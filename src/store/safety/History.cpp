@@ -63,7 +63,7 @@ void keepReplaced(const NoteTable &table, const NoteRow *row, const QHash<int, Q
         return;
     std::sort(kept.begin(), kept.end());
     const QSqlDatabase db = table.database();
-    const QVariant key = row->values[table.keyColumn()];
+    const QVariant key = table.key(row);
     const QString what = tr("无法保存历史版本");
     try {
         QStringList names;

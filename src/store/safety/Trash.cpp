@@ -60,7 +60,7 @@ std::vector<NoteRow *> Trash::subtree(NoteRow *root) const {
     const qint64 rootKey = m_table.key(root);
     if (parentColumn < 0 ||
         std::none_of(m_table.rows().begin(), m_table.rows().end(), [&](const NoteRow *row) {
-            return row != root && idOf(row->values[parentColumn]) == rootKey;
+            return row != root && idOf(m_table.value(row, parentColumn)) == rootKey;
         }))
         return {root};
     QHash<qint64, std::vector<NoteRow *>> children;

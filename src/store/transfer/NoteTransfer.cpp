@@ -139,9 +139,9 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
     const int parentCol = table.columnIndex(C::ParentId);
     const int titleCol = table.columnIndex(C::Title);
     const int typeCol = table.columnIndex(C::Type);
-    auto keyOf = [&](const NoteRow *r) { return r->values[keyCol].toLongLong(); };
+    auto keyOf = [&](const NoteRow *r) { return table.key(r); };
     auto isArticle = [&](const NoteRow *r) {
-        return NoteCursor::textOf(r->values[typeCol]) == u"1";
+        return NoteCursor::textOf(table.value(r, typeCol)) == u"1";
     };
     auto titleOf = [&](const NoteRow *r) { return table.value(r, titleCol).toString(); };
 
@@ -150,7 +150,7 @@ ExportSummary exportNotes(const NoteTable &table, qint64 rootKey, const QString 
     QHash<qint64, std::vector<const NoteRow *>> children;
     std::vector<const NoteRow *> top;
     for (const NoteRow *r : table.rows()) {
-        const qint64 parent = r->values[parentCol].toLongLong();
+        const qint64 parent = table.value(r, parentCol).toLongLong();
         if (parent != 0 && parent != keyOf(r) && table.findByKey(parent))
             children[parent].push_back(r);
         else

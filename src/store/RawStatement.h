@@ -25,6 +25,10 @@ public:
     // The next row; false at the end or on error (failed() tells which).
     bool next();
     bool failed() const { return m_failed; }
+    // SQLite's code and text for a statement it refused or a step that failed.
+    int errorCode() const { return m_code; }
+    QString errorText() const { return m_message; }
+    sqlite3_stmt *handle() const { return m_stmt; }
     // Ready to run again with new values.
     void reset();
 
@@ -36,4 +40,7 @@ public:
 private:
     sqlite3_stmt *m_stmt = nullptr;
     bool m_failed = false;
+    int m_code = 0;
+    QString m_message;
+    void noteError(int code);
 };

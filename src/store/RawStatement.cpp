@@ -18,11 +18,16 @@ sqlite3 *handleOf(const QSqlDatabase &db) {
 
 RawStatement::RawStatement(const QSqlDatabase &db, const QString &sql) {
     sqlite3 *handle = handleOf(db);
-    if (!handle)
+    if (!handle) {
+        m_code = SQLITE_MISUSE;
+        m_message = QStringLiteral("no SQLite connection");
         return;
+    }
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_stmt, nullptr) !=
-        SQLITE_OK) {
+    const int rc = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        m_code = sqlite3_extended_errcode(handle);
+        m_message = QString::fromUtf8(sqlite3_errmsg(handle));
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
     }
@@ -39,7 +44,15 @@ void RawStatement::bind(int index, qint64 value) {
 bool RawStatement::next() {
     const int rc = sqlite3_step(m_stmt);
     m_failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+    if (m_failed)
+        noteError(rc);
     return rc == SQLITE_ROW;
+}
+
+void RawStatement::noteError(int code) {
+    sqlite3 *db = sqlite3_db_handle(m_stmt);
+    m_code = db ? sqlite3_extended_errcode(db) : code;
+    m_message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
 }
 
 void RawStatement::reset() {
