@@ -69,6 +69,7 @@ void NoteCursor::close() {
         disconnect(m_table, nullptr, this, nullptr);
     m_table = nullptr;
     m_open = false;
+    m_all = false;
     m_visible.clear();
     m_current = nullptr;
     emit resetDone();
@@ -80,14 +81,15 @@ bool NoteCursor::isOpen() const {
 }
 
 int NoteCursor::recordCount() const {
-    return isOpen() ? int(m_visible.size()) : 0;
+    return isOpen() ? int(visibleRows().size()) : 0;
 }
 
 int NoteCursor::indexOf(const NoteRow *row) const {
     if (!row)
         return -1;
-    auto it = std::lower_bound(m_visible.begin(), m_visible.end(), row, bySeq);
-    return (it != m_visible.end() && *it == row) ? int(it - m_visible.begin()) : -1;
+    const auto &shown = visibleRows();
+    auto it = std::lower_bound(shown.begin(), shown.end(), row, bySeq);
+    return (it != shown.end() && *it == row) ? int(it - shown.begin()) : -1;
 }
 
 void NoteCursor::setCurrentRow(NoteRow *row) {
@@ -100,7 +102,8 @@ void NoteCursor::setCurrentRow(NoteRow *row) {
 }
 
 bool NoteCursor::first() {
-    setCurrentRow(m_visible.empty() ? nullptr : m_visible.front());
+    const auto &shown = visibleRows();
+    setCurrentRow(shown.empty() ? nullptr : shown.front());
     return m_current != nullptr;
 }
 
@@ -123,6 +126,7 @@ bool NoteCursor::passes(const NoteRow *row) const {
 void NoteCursor::rebuild() {
     NoteRow *before = m_current;
     m_visible.clear();
+    m_all = false;
     if (isOpen()) {
         // A filter on a column the table lacks lets no row through; setFilter
         // has already refused such a filter where it could.
@@ -138,7 +142,7 @@ void NoteCursor::rebuild() {
                         m_visible.push_back(row);
             }
         } else if (!m_filtered || m_filter.isEmpty()) {
-            m_visible = rows;
+            m_all = true;
         } else {
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 if (m_table->isLoaded(m_filterColumn))
@@ -148,8 +152,9 @@ void NoteCursor::rebuild() {
             }
         }
     }
+    const auto &shown = visibleRows();
     if (!m_current || indexOf(m_current) < 0)
-        m_current = m_visible.empty() ? nullptr : m_visible.front();
+        m_current = shown.empty() ? nullptr : shown.front();
     emit resetDone();
     if (m_current != before)
         emit currentChanged(m_current);
@@ -190,8 +195,11 @@ void NoteCursor::setFiltered(bool on) {
 }
 
 void NoteCursor::insertVisible(NoteRow *row) {
-    auto it = std::lower_bound(m_visible.begin(), m_visible.end(), row, bySeq);
-    m_visible.insert(it, row);
+    // With every row shown, the table has already taken it into its list.
+    if (!m_all) {
+        auto it = std::lower_bound(m_visible.begin(), m_visible.end(), row, bySeq);
+        m_visible.insert(it, row);
+    }
     if (!m_current) {
         m_current = row;
         emit rowInserted(row);
@@ -239,15 +247,28 @@ void NoteCursor::onRowRemoved(NoteRow *row) {
     if (m_removing != row)
         return;
     m_removing = nullptr;
-    const int i = indexOf(row);
-    if (i < 0)
-        return;
-    m_visible.erase(m_visible.begin() + i);
+    // With every row shown the table's list is the shown one: the row may
+    // already be out of it, or (several going at once) still in it.
+    const auto &shown = visibleRows();
+    auto it = std::lower_bound(shown.begin(), shown.end(), row, bySeq);
+    const std::size_t i = std::size_t(it - shown.begin());
+    if (!m_all) {
+        if (it == shown.end() || *it != row)
+            return;
+        m_visible.erase(m_visible.begin() + std::ptrdiff_t(i));
+    }
     emit rowRemoved(row);
     if (m_current == row) {
-        // The cursor moves on to the next row, or back when it was the last.
-        m_current =
-            m_visible.empty() ? nullptr : m_visible[std::min<std::size_t>(i, m_visible.size() - 1)];
+        // The cursor moves on to the next row, or back when it was the last,
+        // passing over rows that leave the table with this one.
+        auto stays = [&](const NoteRow *r) { return r != row && !m_table->isLeaving(r); };
+        m_current = nullptr;
+        for (std::size_t n = i; n < shown.size() && !m_current; ++n)
+            if (stays(shown[n]))
+                m_current = shown[n];
+        for (std::size_t n = std::min(i, shown.size()); n > 0 && !m_current; --n)
+            if (stays(shown[n - 1]))
+                m_current = shown[n - 1];
         emit currentChanged(m_current);
     }
 }
@@ -332,7 +353,7 @@ bool NoteCursor::locate(QStringView column, const QString &value) {
         setCurrentRow(row);
         return true;
     }
-    for (NoteRow *row : m_visible) {
+    for (NoteRow *row : visibleRows()) {
         if (textOf(m_table->value(row, c)) == value) {
             setCurrentRow(row);
             return true;

@@ -52,7 +52,9 @@ public:
     NoteTable *table() const { return m_table; }
     bool isOpen() const;
     int recordCount() const; // rows that pass the filter; 0 when closed
-    const std::vector<NoteRow *> &visibleRows() const { return m_visible; }
+    const std::vector<NoteRow *> &visibleRows() const {
+        return m_all ? m_table->rows() : m_visible;
+    }
     int indexOf(const NoteRow *row) const; // -1 when not shown
     bool isVisible(const NoteRow *row) const { return indexOf(row) >= 0; }
 
@@ -111,6 +113,9 @@ private:
     QPointer<NoteTable> m_table;
     bool m_open = false;
     std::vector<NoteRow *> m_visible; // in record-set order (ascending seq)
+    // Every row of the table passes: the table's own list is the shown one,
+    // rather than a copy of a million pointers per cursor.
+    bool m_all = false;
     NoteRow *m_current = nullptr;
     QString m_filterText;
     RowFilter m_filter;

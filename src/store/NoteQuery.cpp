@@ -50,10 +50,17 @@ void NoteQuery::openUsing(const NoteQuery &source) {
     const qint64 wanted = m_whereValue.toLongLong();
     for (NoteRow *row : from->rows()) {
         if (where >= 0) {
-            bool ok = false;
-            const QVariant v = from->value(row, where);
-            if (v.isNull() || v.toDouble(&ok) != double(wanted) || !ok)
-                continue;
+            // A whole number is judged in place; anything else as a number read from it.
+            const NoteCell cell = from->cell(row, where);
+            if (cell.isInteger()) {
+                if (cell.integer() != wanted)
+                    continue;
+            } else {
+                bool ok = false;
+                const QVariant v = from->value(row, where);
+                if (v.isNull() || v.toDouble(&ok) != double(wanted) || !ok)
+                    continue;
+            }
         }
         keys.push_back(from->key(row));
     }

@@ -689,11 +689,13 @@ void NoteTable::remove(NoteRow *row) {
 }
 
 void NoteTable::forgetRemoved(const std::vector<NoteRow *> &rows) {
-    QSet<const NoteRow *> gone;
+    const QSet<const NoteRow *> gone(rows.begin(), rows.end());
+    m_leaving = &gone;
+    QSet<const NoteRow *> told;
     for (NoteRow *row : rows) {
-        if (gone.contains(row))
+        if (told.contains(row))
             continue;
-        gone.insert(row);
+        told.insert(row);
         emit rowAboutToBeRemoved(row);
         if (m_cachedRow == row)
             m_cachedRow = nullptr;
@@ -704,6 +706,7 @@ void NoteTable::forgetRemoved(const std::vector<NoteRow *> &rows) {
     // One pass over the lists for all of them; the rows were readable to
     // every listener until here.
     std::erase_if(m_rowList, [&](const NoteRow *row) { return gone.contains(row); });
+    m_leaving = nullptr;
 }
 
 void NoteTable::takeWritten(int column, const std::vector<std::pair<NoteRow *, QVariant>> &values) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
@@ -105,6 +106,9 @@ public:
     // transaction of its own (a move to the trash), in the order given;
     // every listener hears of each as of a row removed.
     void forgetRemoved(const std::vector<NoteRow *> &rows);
+    // Whether the row is one of those forgetRemoved is letting go of: they
+    // stay in rows() until the last of them has been announced.
+    bool isLeaving(const NoteRow *row) const { return m_leaving && m_leaving->contains(row); }
     // Takes in one column's values that the caller has written and read
     // back in a transaction of its own (a move of rows in the tree); every
     // listener hears of each row as of a row changed.
@@ -152,6 +156,7 @@ private:
     bool m_readThroughIndex = false;
     bool m_indexFailed = false;
     KeyIndex m_byKey;
+    const QSet<const NoteRow *> *m_leaving = nullptr;
 
     // The last row whose columns left in the file were fetched; a display reads them together.
     mutable const NoteRow *m_cachedRow = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RowStore.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #include <sqlite3.h>
@@ -66,11 +67,13 @@ quint64 *RowStore::words(const NoteRow *row) const {
 }
 
 NoteRow *RowStore::newRow() {
-    if (m_rowsInBlock == RowsPerBlock) {
+    if (m_rowBlocks.empty() || m_rowsInBlock == m_rowBlocks.back().size()) {
+        const std::size_t rows =
+            m_rowBlocks.empty() ? FirstBlockRows
+                                : std::min(m_rowBlocks.back().size() * 2, LargestBlockRows);
         // Not cleared: a row's words are cleared when it is made.
-        m_rowBlocks.push_back(std::make_unique_for_overwrite<NoteRow[]>(RowsPerBlock));
-        m_wordBlocks.push_back(std::make_unique_for_overwrite<quint64[]>(
-            RowsPerBlock * std::size_t(std::max(m_wordsPerRow, 1))));
+        m_rowBlocks.emplace_back(rows);
+        m_wordBlocks.emplace_back(rows * std::size_t(std::max(m_wordsPerRow, 1)));
         m_rowsInBlock = 0;
     }
     NoteRow *row = &m_rowBlocks.back()[m_rowsInBlock];
@@ -91,25 +94,47 @@ NoteCell RowStore::get(const NoteRow *row, int slot) const {
     return cell;
 }
 
-const char16_t *RowStore::keepText(const char16_t *text, qsizetype size) {
-    const qsizetype need = size + 2;
-    char16_t *place;
+char16_t *RowStore::textPlace(qsizetype room) {
+    const qsizetype need = room + 2;
     if (need > TextBlock / 16) {
         // A long text gets a block of its own rather than wasting the rest of one.
-        m_longTexts.push_back(std::make_unique<char16_t[]>(std::size_t(need)));
-        place = m_longTexts.back().get();
-    } else {
-        if (m_textUsed + need > TextBlock) {
-            m_textBlocks.push_back(std::make_unique<char16_t[]>(std::size_t(TextBlock)));
-            m_textUsed = 0;
-        }
-        place = m_textBlocks.back().get() + m_textUsed;
-        m_textUsed += need;
+        m_longTexts.push_back(std::make_unique_for_overwrite<char16_t[]>(std::size_t(need)));
+        return m_longTexts.back().get();
     }
+    if (m_textBlocks.empty() || m_textUsed + need > qsizetype(m_textBlocks.back().size())) {
+        const qsizetype size =
+            m_textBlocks.empty() ? FirstTextBlock
+                                 : std::min(qsizetype(m_textBlocks.back().size()) * 2, TextBlock);
+        m_textBlocks.emplace_back(std::size_t(std::max(size, need)));
+        m_textUsed = 0;
+    }
+    char16_t *place = m_textBlocks.back().get() + m_textUsed;
+    m_textUsed += need;
+    return place;
+}
+
+void RowStore::settleText(char16_t *place, qsizetype room, qsizetype size) {
     const quint32 n = quint32(size);
     std::memcpy(place, &n, sizeof n);
+    // Room not used at the end of the shared block goes back to it.
+    if (!m_textBlocks.empty() && place + room + 2 == m_textBlocks.back().get() + m_textUsed)
+        m_textUsed -= room - size;
+}
+
+const char16_t *RowStore::keepText(const char16_t *text, qsizetype size) {
+    char16_t *place = textPlace(size);
     if (size)
         std::memcpy(place + 2, text, std::size_t(size) * sizeof(char16_t));
+    settleText(place, size, size);
+    return place;
+}
+
+const char16_t *RowStore::keepUtf8(const char *text, qsizetype bytes) {
+    // UTF-8 never takes fewer bytes than UTF-16 takes units.
+    char16_t *place = textPlace(bytes);
+    QChar *end = m_decoder.appendToBuffer(reinterpret_cast<QChar *>(place + 2),
+                                        QByteArrayView(text, bytes));
+    settleText(place, bytes, end - reinterpret_cast<QChar *>(place + 2));
     return place;
 }
 
@@ -180,9 +205,11 @@ void RowStore::setFromStatement(NoteRow *row, int slot, sqlite3_stmt *statement,
         return;
     }
     case SQLITE_TEXT: {
-        const auto *text = static_cast<const char16_t *>(sqlite3_column_text16(statement, column));
-        const qsizetype size = sqlite3_column_bytes16(statement, column) / 2;
-        w[slot] = quint64(reinterpret_cast<quintptr>(keepText(text ? text : u"", size)));
+        // Decoded straight into the store: SQLite's own conversion would
+        // make a copy of its own first.
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        const qsizetype bytes = sqlite3_column_bytes(statement, column);
+        w[slot] = quint64(reinterpret_cast<quintptr>(keepUtf8(text ? text : "", bytes)));
         kind = quint8(NoteCell::Kind::Text);
         return;
     }

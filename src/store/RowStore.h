@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringDecoder>
 #include <QVariant>
+
+#include "LargeBlock.h"
 #include <deque>
 #include <memory>
 #include <vector>
@@ -73,19 +76,25 @@ public:
     static QVariant normalized(const QVariant &value);
 
 private:
+    char16_t *textPlace(qsizetype room);
+    void settleText(char16_t *place, qsizetype room, qsizetype size);
     const char16_t *keepText(const char16_t *text, qsizetype size);
+    const char16_t *keepUtf8(const char *text, qsizetype bytes);
     quint64 *words(const NoteRow *row) const;
 
     int m_slots = 0;
     int m_wordsPerRow = 0;
-    static constexpr std::size_t RowsPerBlock = 8192;
-    std::vector<std::unique_ptr<NoteRow[]>> m_rowBlocks;
-    std::vector<std::unique_ptr<quint64[]>> m_wordBlocks;
-    std::size_t m_rowsInBlock = RowsPerBlock;
+    // Blocks grow from a thousand rows to 64 Ki rows: a small table stays
+    // small, a large one fills blocks of megabytes.
+    static constexpr std::size_t FirstBlockRows = 1024, LargestBlockRows = 65536;
+    std::vector<LargeBlock::Array<NoteRow>> m_rowBlocks;
+    std::vector<LargeBlock::Array<quint64>> m_wordBlocks;
+    std::size_t m_rowsInBlock = 0;
     std::size_t m_rowCount = 0;
-    static constexpr qsizetype TextBlock = 1 << 20; // characters
-    std::vector<std::unique_ptr<char16_t[]>> m_textBlocks;
-    qsizetype m_textUsed = TextBlock;
+    static constexpr qsizetype FirstTextBlock = 1 << 14, TextBlock = 1 << 20; // characters
+    std::vector<LargeBlock::Array<char16_t>> m_textBlocks;
+    qsizetype m_textUsed = 0;
     std::vector<std::unique_ptr<char16_t[]>> m_longTexts;
     std::deque<QVariant> m_others;
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
