@@ -425,8 +425,15 @@ void TAddF::cxButton1Click() {
                    {C::RichInfo, then.notes, RichEdit1->toPlainText()},
                    {C::Info, then.code, SynMemo1->wholeText()},
                    {C::DemoInfo, then.example, SynMemo2->wholeText()}});
+    const QString folderBefore = q.fieldText(C::ParentId);
     if (!SaveConflictQuestion::store(this, q, q.fieldText(C::Title), fields))
         return;
+    // Only the folder change is a step to take back; the texts have their
+    // own history. A former folder that is no key cannot be gone back to.
+    bool wasKey = false;
+    const qint64 from = folderBefore.toLongLong(&wasKey);
+    if (wasKey && q.locate(C::NodeId, nid) && q.fieldText(C::ParentId) != folderBefore)
+        emit articleMoved(nid.toLongLong(), from);
     m_closeDecided = true;
     close();
 }

@@ -17,10 +17,10 @@
 #include "UiFonts.h"
 #include "access/AccessCommands.h"
 #include "safety/SaveConflictQuestion.h"
+#include "safety/SnapshotKeeper.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
 #include "store/RowFilter.h"
-#include "safety/SnapshotKeeper.h"
 #include "store/StoreError.h"
 #include "ui/UDM.h"
 #include "ui/safety/SafetyCommands.h"
@@ -860,6 +860,8 @@ void TFrmain::RnameExecute() {
     dlg->Tag = 1;
     dlg->CheckBox2->setEnabled(false);
     dlg->setWindowTitle(QStringLiteral("修改文章"));
+    if (auto *moves = findChild<TreeMoveCommands *>())
+        connect(dlg, &TAddF::articleMoved, moves, &TreeMoveCommands::recordMove);
     dlg->show();
 }
 

@@ -78,7 +78,8 @@ private slots:
     void folderIntoItselfIsRefused();
     void severalRowsAreOneStep();
     void manyRowsAtOnce();
-    void editDialogTopLevelBox();
+    void editDialogMove_data();
+    void editDialogMove();
     void severalSelected();
     void keyboard();
     void pathOfTheShownArticle();
@@ -199,20 +200,51 @@ void TestTreeMoves::manyRowsAtOnce() {
     QCOMPARE(parentOf(f, many.value(149)), ids.db);
 }
 
-// The edit dialog's "是否添加到顶层" box takes the article out of its folder.
-void TestTreeMoves::editDialogTopLevelBox() {
+void TestTreeMoves::editDialogMove_data() {
+    QTest::addColumn<QString>("how"); // "box", "picker", "title"
+    QTest::addColumn<QString>("after");
+    QTest::newRow("top-level box") << "box" << QStringLiteral("DB(Conn Pool) Query Tools Loose");
+    QTest::newRow("folder picker")
+        << "picker" << QStringLiteral("DB(Conn Pool) Tools(Query) Loose");
+    QTest::newRow("title alone") << "title" << QStringLiteral("DB(Conn(Q2) Pool) Tools Loose");
+}
+
+// The edit dialog moves the article out of its folder (the "是否添加到顶层"
+// box or another folder picked), and Ctrl+Z puts it back as after a drop;
+// a save that moved nothing leaves no step.
+void TestTreeMoves::editDialogMove() {
+    QFETCH(QString, how);
+    QFETCH(QString, after);
     Ids ids;
     WindowFixture f(notebook(ids));
     f.clickFolderTree(ids.query);
     f.w->RnameExecute();
     TAddF *dlg = TAddF::openFor(f.w.get()).value(0);
     QVERIFY(dlg);
-    QCOMPARE(dlg->CheckBox1->text(), QStringLiteral("是否添加到顶层"));
-    QTest::mouseClick(dlg->CheckBox1, Qt::LeftButton, {}, QPoint(4, dlg->CheckBox1->height() / 2));
-    QVERIFY(dlg->CheckBox1->isChecked());
+    if (how == QStringLiteral("box")) {
+        QCOMPARE(dlg->CheckBox1->text(), QStringLiteral("是否添加到顶层"));
+        QTest::mouseClick(dlg->CheckBox1, Qt::LeftButton, {},
+                          QPoint(4, dlg->CheckBox1->height() / 2));
+        QVERIFY(dlg->CheckBox1->isChecked());
+    } else if (how == QStringLiteral("picker")) {
+        dlg->cxLookupComboBox1->setCurrentIndex(dlg->cxLookupComboBox1->findData(ids.tools));
+    } else {
+        dlg->cxTextEdit1->setText(QStringLiteral("Q2"));
+    }
     dlg->cxButton1->click();
-    QCOMPARE(parentOf(f, ids.query), 0);
-    QCOMPARE(f.folderTree(), QStringLiteral("DB(Conn Pool) Query Tools Loose"));
+    f.w->cxDBTreeList1->expandEverything();
+    QCOMPARE(f.folderTree(), after);
+    QAction *undo = f.w->safety()->undo()->action();
+    if (how == QStringLiteral("title")) {
+        QVERIFY(!undo->isEnabled());
+        return;
+    }
+    QCOMPARE(undo->text(), QStringLiteral("撤销移动“Query”"));
+    QTest::keyClick(f.w->cxDBTreeList1, Qt::Key_Z, Qt::ControlModifier);
+    f.w->cxDBTreeList1->expandEverything();
+    QCOMPARE(f.folderTree(), Start);
+    QCOMPARE(parentOf(f, ids.query), ids.conn);
+    QVERIFY(!undo->isEnabled());
 }
 
 // Ctrl-click adds rows without opening them; 删除 asks once, takes every row
