@@ -14,6 +14,7 @@
 #include "store/NoteColumns.h"
 #include "store/StoreError.h"
 #include "ui/UDM.h"
+#include "ui/tree/FolderPicker.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -65,6 +66,7 @@ TAddF::TAddF(QWidget *owner) : QWidget(nullptr), m_owner(owner) {
     m_folders = new FolderListModel(&DM->FDMemFenLei, this);
     cxLookupComboBox1->setModel(m_folders);
     cxLookupComboBox1->setCurrentIndex(-1);
+    new FolderPicker(cxLookupComboBox1, m_folders);
     keepPickerChoice();
 
     TabLook::applyRounded(scGPPageControl1);

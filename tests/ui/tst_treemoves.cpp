@@ -5,18 +5,24 @@
 #include "store/NoteTable.h"
 #include "store/StoreError.h"
 #include "store/tree/TreeMoves.h"
+#include "ui/FolderListModel.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
 #include "ui/UAddF.h"
 #include "ui/safety/SafetyCommands.h"
 #include "ui/safety/TreeUndo.h"
+#include "ui/tree/FolderPicker.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QTest>
@@ -80,6 +86,7 @@ private slots:
     void manyRowsAtOnce();
     void editDialogMove_data();
     void editDialogMove();
+    void pickerNarrowsAsTyped();
     void severalSelected();
     void keyboard();
     void pathOfTheShownArticle();
@@ -245,6 +252,62 @@ void TestTreeMoves::editDialogMove() {
     QCOMPARE(f.folderTree(), Start);
     QCOMPARE(parentOf(f, ids.query), ids.conn);
     QVERIFY(!undo->isEnabled());
+}
+
+// Typing in the edit dialog's folder picker narrows it to the folders whose
+// title or path holds the text, whatever the case; the entry taken from the
+// narrowed list is that very folder, not the first of its title, and text
+// naming no folder is not kept.
+void TestTreeMoves::pickerNarrowsAsTyped() {
+    Ids ids;
+    qint64 toolsConn = 0;
+    WindowFixture f([&](TestNotebook &nb) {
+        notebook(ids)(nb);
+        toolsConn = nb.addFolder(QStringLiteral("Conn"), ids.tools);
+    });
+    f.clickFolderTree(ids.query);
+    f.w->RnameExecute();
+    TAddF *dlg = TAddF::openFor(f.w.get()).value(0);
+    QVERIFY(dlg);
+    QVERIFY(QTest::qWaitForWindowActive(dlg));
+    QComboBox *picker = dlg->cxLookupComboBox1;
+    auto *folderPicker = picker->findChild<FolderPicker *>();
+    QVERIFY(folderPicker);
+    QCOMPARE(dlg->pickedFolder(), ids.conn);
+    QCOMPARE(picker->currentText(), QStringLiteral("Conn"));
+    QCOMPARE(picker->findText(QStringLiteral("Conn")), picker->findData(ids.conn));
+
+    QSortFilterProxyModel *narrowed = folderPicker->narrowed();
+    auto entries = [narrowed] {
+        QStringList out;
+        for (int i = 0; i < narrowed->rowCount(); ++i)
+            out << narrowed->index(i, 0).data(FolderListModel::PathRole).toString();
+        return out;
+    };
+    picker->setFocus();
+    picker->lineEdit()->selectAll();
+    QTest::keyClicks(picker->lineEdit(), QStringLiteral("tOOls"));
+    QCOMPARE(entries(), (QStringList{QStringLiteral("Tools"), QStringLiteral("Tools › Conn")}));
+    QAbstractItemView *popup = folderPicker->completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+    // The first Down marks the entry the typed text begins, the second goes on.
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(dlg->pickedFolder(), toolsConn);
+    QCOMPARE(picker->currentText(), QStringLiteral("Conn"));
+
+    // Text that names no folder goes when the box is left.
+    picker->lineEdit()->selectAll();
+    QTest::keyClicks(picker->lineEdit(), QStringLiteral("nothing"));
+    QCOMPARE(entries(), QStringList());
+    dlg->cxTextEdit1->setFocus();
+    QTRY_COMPARE(picker->currentText(), QStringLiteral("Conn"));
+    QCOMPARE(dlg->pickedFolder(), toolsConn);
+
+    dlg->cxButton1->click();
+    QCOMPARE(parentOf(f, ids.query), toolsConn);
 }
 
 // Ctrl-click adds rows without opening them; 删除 asks once, takes every row
