@@ -6,6 +6,7 @@
 #include "store/StoreError.h"
 #include "store/tree/TreeMoves.h"
 #include "ui/FolderListModel.h"
+#include "ui/NoteTransferCommands.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
 #include "ui/UAddF.h"
@@ -15,9 +16,13 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -25,7 +30,10 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -73,6 +81,45 @@ int readsOf(WindowFixture &f, qint64 key) {
 qint64 parentOf(WindowFixture &f, qint64 key) {
     return f.nb.value(key, NoteColumns::ParentId).toLongLong();
 }
+
+// Closes the window and opens the notebook again, as a new session does
+// (read-only with a reason, as when another copy holds it).
+void restart(WindowFixture &f, const QString &readOnlyReason = {}) {
+    QVERIFY(f.w->close());
+    Frmain = nullptr;
+    f.w.reset();
+    f.dm.reset();
+    f.dm = std::make_unique<TDM>(nullptr, f.nb.path(), readOnlyReason);
+    f.w = std::make_unique<TFrmain>();
+    Frmain = f.w.get();
+    f.w->show();
+    QTest::qWait(0);
+}
+
+int settingsTables(WindowFixture &f) {
+    QSqlQuery q(f.nb.db());
+    return q.exec(QStringLiteral(
+               "SELECT count(*) FROM sqlite_master WHERE name='quillbox_settings'")) &&
+                   q.next()
+               ? q.value(0).toInt()
+               : -1;
+}
+
+// The directory a real folder chooser opened in when `command` ran; the
+// chooser is then closed without a choice.
+QString chooserStart(const std::function<void()> &command) {
+    QString startedIn;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            startedIn = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+            dialog->reject();
+        }
+    });
+    poll.start(10);
+    command();
+    return startedIn;
+}
 } // namespace
 
 class TestTreeMoves : public QObject {
@@ -91,6 +138,7 @@ private slots:
     void keyboard();
     void pathOfTheShownArticle();
     void layoutAcrossRestart();
+    void lastExportFolderAcrossRestart();
 };
 
 void TestTreeMoves::dropThenUndo_data() {
@@ -390,27 +438,8 @@ void TestTreeMoves::pathOfTheShownArticle() {
 void TestTreeMoves::layoutAcrossRestart() {
     Ids ids;
     WindowFixture f(notebook(ids));
-    auto restart = [&f] {
-        QVERIFY(f.w->close());
-        Frmain = nullptr;
-        f.w.reset();
-        f.dm.reset();
-        f.dm = std::make_unique<TDM>(nullptr, f.nb.path());
-        f.w = std::make_unique<TFrmain>();
-        Frmain = f.w.get();
-        f.w->show();
-        QTest::qWait(0);
-    };
-    auto settingsTables = [&f] {
-        QSqlQuery q(f.nb.db());
-        return q.exec(QStringLiteral(
-                   "SELECT count(*) FROM sqlite_master WHERE name='quillbox_settings'")) &&
-                       q.next()
-                   ? q.value(0).toInt()
-                   : -1;
-    };
-    restart();
-    QCOMPARE(settingsTables(), 0);
+    restart(f);
+    QCOMPARE(settingsTables(f), 0);
 
     f.w->resize(f.w->width() - 37, f.w->height() - 23);
     QSplitter *splitter = f.w->cxSplitter1;
@@ -418,10 +447,50 @@ void TestTreeMoves::layoutAcrossRestart() {
     splitter->setSizes({whole / 3, whole - whole / 3});
     const QSize size = f.w->size();
     const QList<int> sizes = splitter->sizes();
-    restart();
-    QCOMPARE(settingsTables(), 1);
+    restart(f);
+    QCOMPARE(settingsTables(f), 1);
     QCOMPARE(f.w->size(), size);
     QCOMPARE(f.w->cxSplitter1->sizes(), sizes);
+}
+
+// The export chooser starts in the folder the last export of this notebook
+// went to, also after a restart; a read-only notebook exports without
+// keeping anything in its file.
+void TestTreeMoves::lastExportFolderAcrossRestart() {
+    Ids ids;
+    WindowFixture f(notebook(ids));
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString outPath = QFileInfo(out.path()).canonicalFilePath();
+    const QString firstStart =
+        chooserStart([&] { NoteTransferCommands::exportNotes(f.w.get(), ids.conn); });
+    QVERIFY(!firstStart.isEmpty());
+    QVERIFY(firstStart != outPath);
+
+    auto chooseOut = [&](const QString &dir) {
+        NoteTransferCommands::setDirectoryChooser(
+            [dir](QWidget *, const QString &) { return dir; });
+    };
+    restart(f, QStringLiteral("另一个窗口正在使用"));
+    QVERIFY(f.dm->readOnly());
+    chooseOut(out.path() + QStringLiteral("/ro"));
+    QVERIFY(QDir(out.path()).mkdir(QStringLiteral("ro")));
+    NoteTransferCommands::exportNotes(f.w.get(), ids.conn);
+    NoteTransferCommands::setDirectoryChooser({});
+    QVERIFY(QFileInfo::exists(out.path() + QStringLiteral("/ro/Conn")));
+    QCOMPARE(settingsTables(f), 0);
+
+    restart(f);
+    chooseOut(out.path());
+    NoteTransferCommands::exportNotes(f.w.get(), ids.conn);
+    // The import keeps a folder of its own.
+    chooseOut(out.path() + QStringLiteral("/ro"));
+    NoteTransferCommands::importNotes(f.w.get(), ids.tools);
+    NoteTransferCommands::setDirectoryChooser({});
+    restart(f);
+    QCOMPARE(chooserStart([&] { NoteTransferCommands::exportNotes(f.w.get(), ids.db); }), outPath);
+    QCOMPARE(chooserStart([&] { NoteTransferCommands::importNotes(f.w.get(), ids.db); }),
+             outPath + QStringLiteral("/ro"));
 }
 
 QTEST_MAIN(TestTreeMoves)
