@@ -324,6 +324,11 @@ void TestTreeMoves::pickerNarrowsAsTyped() {
     QCOMPARE(dlg->pickedFolder(), ids.conn);
     QCOMPARE(picker->currentText(), QStringLiteral("Conn"));
     QCOMPARE(picker->findText(QStringLiteral("Conn")), picker->findData(ids.conn));
+    // The drop-down list shows the path beside the titles that repeat.
+    auto repeats = [picker](qint64 key) {
+        return picker->itemData(picker->findData(key), FolderListModel::TitleRepeatsRole).toBool();
+    };
+    QVERIFY(repeats(ids.conn) && repeats(toolsConn) && !repeats(ids.tools));
 
     QSortFilterProxyModel *narrowed = folderPicker->narrowed();
     auto entries = [narrowed] {

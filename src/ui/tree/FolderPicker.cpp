@@ -9,6 +9,7 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 
@@ -54,6 +55,8 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override {
+        if (!m_base)
+            return;
         m_base->paint(painter, option, index);
         const QString path = pathFor(index);
         if (path.isEmpty())
@@ -80,6 +83,8 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        if (!m_base)
+            return {};
         QSize size = m_base->sizeHint(option, index);
         const QString path = pathFor(index);
         if (!path.isEmpty()) {
@@ -98,7 +103,7 @@ private:
         return path == index.data(Qt::DisplayRole).toString() ? QString() : path;
     }
 
-    QAbstractItemDelegate *m_base;
+    QPointer<QAbstractItemDelegate> m_base;
     bool m_everyEntry;
 };
 
@@ -112,8 +117,10 @@ FolderPicker::FolderPicker(QComboBox *combo, FolderListModel *folders)
     combo->setEditable(true);
     // The list is fixed: typing never adds an entry.
     combo->setInsertPolicy(QComboBox::NoInsert);
-    QAbstractItemDelegate *listLook = combo->itemDelegate();
-    combo->setItemDelegate(new PathBesideTitle(listLook, false, combo));
+    // Set on the view itself: the list's own delegate must stay alive
+    // beneath the new one.
+    QAbstractItemView *list = combo->view();
+    list->setItemDelegate(new PathBesideTitle(list->itemDelegate(), false, list));
 
     // The completer works on the narrowed list; the combo box itself would
     // choose by text, that is the first folder of a title, so it is not told
