@@ -4,7 +4,10 @@
 // tree, and Ctrl+Z of that move, against one plain
 // UPDATE … SET ParentId … WHERE NodeId IN (…) of the same rows on the same
 // file at synchronous=EXTRA; and the check a drag makes on every move of
-// the pointer over a folder.
+// the pointer over a folder. And the article dialog's folder picker at
+// 100 000 articles (2 000+ folders): its list opened, and narrowed by a
+// typed letter, each up to the painted popup, against reading the folders'
+// NodeId, ParentId and Title with one plain SELECT.
 //
 //   bm_tree [--benchmark_filter=REGEX]
 //
@@ -16,12 +19,19 @@
 #include "store/NoteTable.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
+#include "ui/UAddF.h"
 #include "ui/UDM.h"
 #include "ui/UFrmain.h"
 #include "ui/safety/SafetyCommands.h"
 #include "ui/safety/TreeUndo.h"
+#include "ui/tree/FolderPicker.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -158,6 +168,58 @@ void BM_DragHover(benchmark::State &state, int articles) {
     keep("hover", ours, floor);
 }
 
+// The floor of the picker: every folder's key, parent and title read with
+// one plain statement on the same file.
+double folderReadMs(const PlainDb &db) {
+    Lap lap;
+    Statement read(db, "SELECT NodeId, ParentId, Title FROM delphi WHERE type=0");
+    if (stepAll(read).rows < 2000)
+        throw std::runtime_error("the notebook has too few folders");
+    return lap.wallMs();
+}
+
+// A fresh article dialog each time, as every 新建文章 makes one: its folder
+// list opened with the mouse (`typed` empty) or narrowed by typing, timed up
+// to the popup painted.
+void BM_FolderPicker(benchmark::State &state, int articles, QString typed) {
+    std::unique_ptr<MoveBench> b;
+    if (!guarded(state, [&] { b = std::make_unique<MoveBench>(articles); }))
+        return;
+    std::vector<double> ours, floor;
+    for (auto _ : state) {
+        if (!guarded(state, [&] {
+                auto *dlg = new TAddF(b->w.get());
+                dlg->Tag = 0;
+                dlg->show();
+                QApplication::processEvents();
+                QComboBox *picker = dlg->cxLookupComboBox1;
+                picker->setFocus();
+                QAbstractItemView *popup =
+                    typed.isEmpty() ? picker->view()
+                                    : dlg->findChild<FolderPicker *>()->completer()->popup();
+                Lap lap;
+                if (typed.isEmpty())
+                    picker->showPopup();
+                else
+                    for (QChar c : typed) {
+                        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                        QApplication::sendEvent(picker->lineEdit(), &press);
+                    }
+                popup->viewport()->repaint();
+                ours.push_back(lap.wallMs());
+                state.SetIterationTime(ours.back() / 1000.0);
+                if (!popup->isVisible() || popup->model()->rowCount() == 0)
+                    throw std::runtime_error("the picker shows no list");
+                popup->hide();
+                delete dlg;
+                QApplication::processEvents();
+                floor.push_back(folderReadMs(*b->plain));
+            }))
+            break;
+    }
+    keep(typed.isEmpty() ? "picker" : "narrow", ours, floor);
+}
+
 void registerBenchmarks() {
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("MoveAndUndo/rows:1000/articles:100000", BM_MoveAndUndo, 100000)
@@ -166,6 +228,15 @@ void registerBenchmarks() {
         ->Unit(benchmark::kMillisecond);
     RegisterBenchmark("DragHover/rows:1000/articles:100000", BM_DragHover, 100000)
         ->Iterations(200)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("FolderPickerOpen/articles:100000", BM_FolderPicker, 100000, QString())
+        ->Iterations(10)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("FolderPickerTyped/articles:100000", BM_FolderPicker, 100000,
+                      QStringLiteral("a"))
+        ->Iterations(10)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 }
@@ -189,6 +260,16 @@ void printSummary(FILE *out) {
         const double o = median(s->ours), f = median(s->floor);
         table.line("Drag hover check, 1000 rows", figure(o, "ms"), figure(f, "ms", "decode keys"),
                    o / f, "<= 16 ms", o <= 16.0);
+    }
+    if (const Samples *s = kept("picker")) {
+        const double o = median(s->ours), f = median(s->floor);
+        table.line("Folder picker opened, 100000 art.", figure(o, "ms"),
+                   figure(f, "ms", "SELECT folders"), o / f, "<= 100 ms", o <= 100.0);
+    }
+    if (const Samples *s = kept("narrow")) {
+        const double o = median(s->ours), f = median(s->floor);
+        table.line("Folder picker narrowed by a letter", figure(o, "ms"),
+                   figure(f, "ms", "SELECT folders"), o / f, "<= 100 ms", o <= 100.0);
     }
 }
 

@@ -55,6 +55,59 @@ QString FolderListModel::titleAt(int row) const {
     return (r && column >= 0) ? NoteCursor::textOf(t->value(r, column)) : QString();
 }
 
+QString FolderListModel::pathAt(int row) const {
+    return rowAt(row) ? pathOfKey(nodeIdAt(row)) : QString();
+}
+
+bool FolderListModel::titleRepeatsAt(int row) const {
+    if (!rowAt(row))
+        return false;
+    if (m_titleCounts.isEmpty())
+        for (int i = 0; i < int(m_rows.size()); ++i)
+            ++m_titleCounts[titleAt(i)];
+    return m_titleCounts.value(titleAt(row)) > 1;
+}
+
+// A folder's path is its parent's path and its own title: walking up only
+// as far as the first folder already known keeps the whole list linear.
+QString FolderListModel::pathOfKey(qint64 key) const {
+    if (const auto known = m_paths.constFind(key); known != m_paths.cend())
+        return *known;
+    NoteTable *t = m_cursor->table();
+    if (!t)
+        return {};
+    const int titleColumn = t->columnIndex(NoteColumns::Title);
+    const int parentColumn = t->columnIndex(NoteColumns::ParentId);
+    QList<std::pair<qint64, QString>> chain; // from the folder upwards
+    QString above;
+    bool aboveKnown = false;
+    for (qint64 k = key; k != 0;) {
+        if (const auto known = m_paths.constFind(k); known != m_paths.cend()) {
+            above = *known;
+            aboveKnown = true;
+            break;
+        }
+        const NoteRow *r = t->findByKey(k);
+        // A ring of parents in a damaged file ends the walk.
+        if (!r || std::any_of(chain.cbegin(), chain.cend(),
+                              [k](const auto &link) { return link.first == k; }))
+            break;
+        chain.append({k, NoteCursor::textOf(t->value(r, titleColumn))});
+        k = t->value(r, parentColumn).toLongLong();
+    }
+    for (auto link = chain.crbegin(); link != chain.crend(); ++link) {
+        above = aboveKnown ? above + QStringLiteral(" › ") + link->second : link->second;
+        aboveKnown = true;
+        m_paths.insert(link->first, above);
+    }
+    return m_paths.value(key);
+}
+
+void FolderListModel::forgetPaths() {
+    m_paths.clear();
+    m_titleCounts.clear();
+}
+
 int FolderListModel::rowCount(const QModelIndex &parent) const {
     return (parent.isValid() || m_resetting) ? 0 : int(m_rows.size());
 }
@@ -68,6 +121,10 @@ QVariant FolderListModel::data(const QModelIndex &index, int role) const {
         return titleAt(index.row());
     case Qt::UserRole:
         return nodeIdAt(index.row());
+    case PathRole:
+        return pathAt(index.row());
+    case TitleRepeatsRole:
+        return titleRepeatsAt(index.row());
     case Qt::ToolTipRole: {
         // Folders of the same title told apart by where they lie.
         const NoteTable *t = m_cursor->table();
@@ -92,6 +149,7 @@ void FolderListModel::onAboutToReset() {
     beginResetModel();
     m_resetting = true;
     m_rows.clear();
+    forgetPaths();
     m_removing = nullptr;
 }
 
@@ -99,6 +157,7 @@ void FolderListModel::onResetDone() {
     if (!m_resetting)
         beginResetModel();
     m_rows = m_cursor->isOpen() ? m_cursor->visibleRows() : std::vector<NoteRow *>();
+    forgetPaths();
     m_removing = nullptr;
     m_resetting = false;
     endResetModel();
@@ -110,6 +169,7 @@ void FolderListModel::onRowInserted(NoteRow *row) {
     const int at = positionFor(row);
     beginInsertRows({}, at, at);
     m_rows.insert(m_rows.begin() + at, row);
+    forgetPaths();
     endInsertRows();
 }
 
@@ -117,8 +177,10 @@ void FolderListModel::onRowChanged(NoteRow *row) {
     const int at = m_resetting ? -1 : rowOf(row);
     if (at < 0)
         return;
+    // A new title or parent changes the paths below it and the repeats.
+    forgetPaths();
     const QModelIndex idx = index(at, 0);
-    emit dataChanged(idx, idx, {Qt::DisplayRole, Qt::EditRole, Qt::UserRole});
+    emit dataChanged(idx, idx, {Qt::DisplayRole, Qt::EditRole, Qt::UserRole, PathRole});
 }
 
 void FolderListModel::onRowAboutToBeRemoved(NoteRow *row) {
@@ -138,5 +200,6 @@ void FolderListModel::onRowRemoved(NoteRow *row) {
         return;
     m_rows.erase(m_rows.begin() + rowOf(row));
     m_removing = nullptr;
+    forgetPaths();
     endRemoveRows();
 }

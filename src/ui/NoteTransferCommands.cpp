@@ -10,6 +10,7 @@
 #include "store/NoteTable.h"
 #include "store/StoreError.h"
 #include "store/transfer/NoteTransfer.h"
+#include "tree/LastFolders.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,10 +31,14 @@ NoteTransferCommands::DirectoryChooser &chooser() {
     return c;
 }
 
-QString chooseDirectory(QWidget *parent, const QString &caption) {
-    if (chooser())
-        return chooser()(parent, caption);
-    return QFileDialog::getExistingDirectory(parent, caption);
+// The chooser starts in the folder last used for the same work with this
+// notebook; the folder chosen is the one to start in next time.
+QString chooseDirectory(QWidget *parent, const QString &caption, LastFolders::Use use) {
+    const QString dir =
+        chooser() ? chooser()(parent, caption)
+                  : QFileDialog::getExistingDirectory(parent, caption, LastFolders::startIn(use));
+    LastFolders::rememberFolder(use, dir);
+    return dir;
 }
 
 // The progress dialog. It shows itself once the work takes a moment, keeps
@@ -216,7 +221,8 @@ void exportNotes(TFrmain *window, qint64 rootKey) {
         MsgBox::inform(window, QStringLiteral("笔记本没有打开，无法导出。"), QMessageBox::Warning);
         return;
     }
-    const QString dir = chooseDirectory(window, QStringLiteral("选择导出到的文件夹"));
+    const QString dir =
+        chooseDirectory(window, QStringLiteral("选择导出到的文件夹"), LastFolders::Use::Export);
     if (dir.isEmpty())
         return;
     ExportSummary s;
@@ -247,7 +253,8 @@ void importNotes(TFrmain *window, qint64 parentKey) {
         MsgBox::inform(window, QStringLiteral("笔记本没有打开，无法导入。"), QMessageBox::Warning);
         return;
     }
-    const QString dir = chooseDirectory(window, QStringLiteral("选择要导入的文件夹"));
+    const QString dir =
+        chooseDirectory(window, QStringLiteral("选择要导入的文件夹"), LastFolders::Use::Import);
     if (dir.isEmpty())
         return;
     ImportSummary s;

@@ -14,6 +14,7 @@
 #include "store/NoteColumns.h"
 #include "store/StoreError.h"
 #include "ui/UDM.h"
+#include "ui/tree/FolderPicker.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -65,6 +66,7 @@ TAddF::TAddF(QWidget *owner) : QWidget(nullptr), m_owner(owner) {
     m_folders = new FolderListModel(&DM->FDMemFenLei, this);
     cxLookupComboBox1->setModel(m_folders);
     cxLookupComboBox1->setCurrentIndex(-1);
+    new FolderPicker(cxLookupComboBox1, m_folders);
     keepPickerChoice();
 
     TabLook::applyRounded(scGPPageControl1);
@@ -425,8 +427,15 @@ void TAddF::cxButton1Click() {
                    {C::RichInfo, then.notes, RichEdit1->toPlainText()},
                    {C::Info, then.code, SynMemo1->wholeText()},
                    {C::DemoInfo, then.example, SynMemo2->wholeText()}});
+    const QString folderBefore = q.fieldText(C::ParentId);
     if (!SaveConflictQuestion::store(this, q, q.fieldText(C::Title), fields))
         return;
+    // Only the folder change is a step to take back; the texts have their
+    // own history. A former folder that is no key cannot be gone back to.
+    bool wasKey = false;
+    const qint64 from = folderBefore.toLongLong(&wasKey);
+    if (wasKey && q.locate(C::NodeId, nid) && q.fieldText(C::ParentId) != folderBefore)
+        emit articleMoved(nid.toLongLong(), from);
     m_closeDecided = true;
     close();
 }

@@ -66,6 +66,10 @@ public:
 signals:
     // A new article was stored (mode 0); the main window shows where it went.
     void rowAdded(NoteRow *row);
+    // The edited article was stored in another folder than it stood in
+    // (mode 1): `from` is where it was (0: the top level), so the move can
+    // be taken back.
+    void articleMoved(qint64 key, qint64 from);
 
 public slots:
     void FormShow();

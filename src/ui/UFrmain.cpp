@@ -860,6 +860,8 @@ void TFrmain::RnameExecute() {
     dlg->Tag = 1;
     dlg->CheckBox2->setEnabled(false);
     dlg->setWindowTitle(QStringLiteral("修改文章"));
+    if (auto *moves = findChild<TreeMoveCommands *>())
+        connect(dlg, &TAddF::articleMoved, moves, &TreeMoveCommands::recordMove);
     dlg->show();
 }
 

@@ -5,21 +5,35 @@
 #include "store/NoteTable.h"
 #include "store/StoreError.h"
 #include "store/tree/TreeMoves.h"
+#include "ui/FolderListModel.h"
+#include "ui/NoteTransferCommands.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
 #include "ui/UAddF.h"
 #include "ui/safety/SafetyCommands.h"
 #include "ui/safety/TreeUndo.h"
+#include "ui/tree/FolderPicker.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -67,6 +81,45 @@ int readsOf(WindowFixture &f, qint64 key) {
 qint64 parentOf(WindowFixture &f, qint64 key) {
     return f.nb.value(key, NoteColumns::ParentId).toLongLong();
 }
+
+// Closes the window and opens the notebook again, as a new session does
+// (read-only with a reason, as when another copy holds it).
+void restart(WindowFixture &f, const QString &readOnlyReason = {}) {
+    QVERIFY(f.w->close());
+    Frmain = nullptr;
+    f.w.reset();
+    f.dm.reset();
+    f.dm = std::make_unique<TDM>(nullptr, f.nb.path(), readOnlyReason);
+    f.w = std::make_unique<TFrmain>();
+    Frmain = f.w.get();
+    f.w->show();
+    QTest::qWait(0);
+}
+
+int settingsTables(WindowFixture &f) {
+    QSqlQuery q(f.nb.db());
+    return q.exec(QStringLiteral(
+               "SELECT count(*) FROM sqlite_master WHERE name='quillbox_settings'")) &&
+                   q.next()
+               ? q.value(0).toInt()
+               : -1;
+}
+
+// The directory a real folder chooser opened in when `command` ran; the
+// chooser is then closed without a choice.
+QString chooserStart(const std::function<void()> &command) {
+    QString startedIn;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            startedIn = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+            dialog->reject();
+        }
+    });
+    poll.start(10);
+    command();
+    return startedIn;
+}
 } // namespace
 
 class TestTreeMoves : public QObject {
@@ -78,11 +131,14 @@ private slots:
     void folderIntoItselfIsRefused();
     void severalRowsAreOneStep();
     void manyRowsAtOnce();
-    void editDialogTopLevelBox();
+    void editDialogMove_data();
+    void editDialogMove();
+    void pickerNarrowsAsTyped();
     void severalSelected();
     void keyboard();
     void pathOfTheShownArticle();
     void layoutAcrossRestart();
+    void lastExportFolderAcrossRestart();
 };
 
 void TestTreeMoves::dropThenUndo_data() {
@@ -199,20 +255,112 @@ void TestTreeMoves::manyRowsAtOnce() {
     QCOMPARE(parentOf(f, many.value(149)), ids.db);
 }
 
-// The edit dialog's "是否添加到顶层" box takes the article out of its folder.
-void TestTreeMoves::editDialogTopLevelBox() {
+void TestTreeMoves::editDialogMove_data() {
+    QTest::addColumn<QString>("how"); // "box", "picker", "title"
+    QTest::addColumn<QString>("after");
+    QTest::newRow("top-level box") << "box" << QStringLiteral("DB(Conn Pool) Query Tools Loose");
+    QTest::newRow("folder picker")
+        << "picker" << QStringLiteral("DB(Conn Pool) Tools(Query) Loose");
+    QTest::newRow("title alone") << "title" << QStringLiteral("DB(Conn(Q2) Pool) Tools Loose");
+}
+
+// The edit dialog moves the article out of its folder (the "是否添加到顶层"
+// box or another folder picked), and Ctrl+Z puts it back as after a drop;
+// a save that moved nothing leaves no step.
+void TestTreeMoves::editDialogMove() {
+    QFETCH(QString, how);
+    QFETCH(QString, after);
     Ids ids;
     WindowFixture f(notebook(ids));
     f.clickFolderTree(ids.query);
     f.w->RnameExecute();
     TAddF *dlg = TAddF::openFor(f.w.get()).value(0);
     QVERIFY(dlg);
-    QCOMPARE(dlg->CheckBox1->text(), QStringLiteral("是否添加到顶层"));
-    QTest::mouseClick(dlg->CheckBox1, Qt::LeftButton, {}, QPoint(4, dlg->CheckBox1->height() / 2));
-    QVERIFY(dlg->CheckBox1->isChecked());
+    if (how == QStringLiteral("box")) {
+        QCOMPARE(dlg->CheckBox1->text(), QStringLiteral("是否添加到顶层"));
+        QTest::mouseClick(dlg->CheckBox1, Qt::LeftButton, {},
+                          QPoint(4, dlg->CheckBox1->height() / 2));
+        QVERIFY(dlg->CheckBox1->isChecked());
+    } else if (how == QStringLiteral("picker")) {
+        dlg->cxLookupComboBox1->setCurrentIndex(dlg->cxLookupComboBox1->findData(ids.tools));
+    } else {
+        dlg->cxTextEdit1->setText(QStringLiteral("Q2"));
+    }
     dlg->cxButton1->click();
-    QCOMPARE(parentOf(f, ids.query), 0);
-    QCOMPARE(f.folderTree(), QStringLiteral("DB(Conn Pool) Query Tools Loose"));
+    f.w->cxDBTreeList1->expandEverything();
+    QCOMPARE(f.folderTree(), after);
+    QAction *undo = f.w->safety()->undo()->action();
+    if (how == QStringLiteral("title")) {
+        QVERIFY(!undo->isEnabled());
+        return;
+    }
+    QCOMPARE(undo->text(), QStringLiteral("撤销移动“Query”"));
+    QTest::keyClick(f.w->cxDBTreeList1, Qt::Key_Z, Qt::ControlModifier);
+    f.w->cxDBTreeList1->expandEverything();
+    QCOMPARE(f.folderTree(), Start);
+    QCOMPARE(parentOf(f, ids.query), ids.conn);
+    QVERIFY(!undo->isEnabled());
+}
+
+// Typing in the edit dialog's folder picker narrows it to the folders whose
+// title or path holds the text, whatever the case; the entry taken from the
+// narrowed list is that very folder, not the first of its title, and text
+// naming no folder is not kept.
+void TestTreeMoves::pickerNarrowsAsTyped() {
+    Ids ids;
+    qint64 toolsConn = 0;
+    WindowFixture f([&](TestNotebook &nb) {
+        notebook(ids)(nb);
+        toolsConn = nb.addFolder(QStringLiteral("Conn"), ids.tools);
+    });
+    f.clickFolderTree(ids.query);
+    f.w->RnameExecute();
+    TAddF *dlg = TAddF::openFor(f.w.get()).value(0);
+    QVERIFY(dlg);
+    QVERIFY(QTest::qWaitForWindowActive(dlg));
+    QComboBox *picker = dlg->cxLookupComboBox1;
+    auto *folderPicker = picker->findChild<FolderPicker *>();
+    QVERIFY(folderPicker);
+    QCOMPARE(dlg->pickedFolder(), ids.conn);
+    QCOMPARE(picker->currentText(), QStringLiteral("Conn"));
+    QCOMPARE(picker->findText(QStringLiteral("Conn")), picker->findData(ids.conn));
+    // The drop-down list shows the path beside the titles that repeat.
+    auto repeats = [picker](qint64 key) {
+        return picker->itemData(picker->findData(key), FolderListModel::TitleRepeatsRole).toBool();
+    };
+    QVERIFY(repeats(ids.conn) && repeats(toolsConn) && !repeats(ids.tools));
+
+    QSortFilterProxyModel *narrowed = folderPicker->narrowed();
+    auto entries = [narrowed] {
+        QStringList out;
+        for (int i = 0; i < narrowed->rowCount(); ++i)
+            out << narrowed->index(i, 0).data(FolderListModel::PathRole).toString();
+        return out;
+    };
+    picker->setFocus();
+    picker->lineEdit()->selectAll();
+    QTest::keyClicks(picker->lineEdit(), QStringLiteral("tOOls"));
+    QCOMPARE(entries(), (QStringList{QStringLiteral("Tools"), QStringLiteral("Tools › Conn")}));
+    QAbstractItemView *popup = folderPicker->completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+    // The first Down marks the entry the typed text begins, the second goes on.
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(dlg->pickedFolder(), toolsConn);
+    QCOMPARE(picker->currentText(), QStringLiteral("Conn"));
+
+    // Text that names no folder goes when the box is left.
+    picker->lineEdit()->selectAll();
+    QTest::keyClicks(picker->lineEdit(), QStringLiteral("nothing"));
+    QCOMPARE(entries(), QStringList());
+    dlg->cxTextEdit1->setFocus();
+    QTRY_COMPARE(picker->currentText(), QStringLiteral("Conn"));
+    QCOMPARE(dlg->pickedFolder(), toolsConn);
+
+    dlg->cxButton1->click();
+    QCOMPARE(parentOf(f, ids.query), toolsConn);
 }
 
 // Ctrl-click adds rows without opening them; 删除 asks once, takes every row
@@ -295,27 +443,8 @@ void TestTreeMoves::pathOfTheShownArticle() {
 void TestTreeMoves::layoutAcrossRestart() {
     Ids ids;
     WindowFixture f(notebook(ids));
-    auto restart = [&f] {
-        QVERIFY(f.w->close());
-        Frmain = nullptr;
-        f.w.reset();
-        f.dm.reset();
-        f.dm = std::make_unique<TDM>(nullptr, f.nb.path());
-        f.w = std::make_unique<TFrmain>();
-        Frmain = f.w.get();
-        f.w->show();
-        QTest::qWait(0);
-    };
-    auto settingsTables = [&f] {
-        QSqlQuery q(f.nb.db());
-        return q.exec(QStringLiteral(
-                   "SELECT count(*) FROM sqlite_master WHERE name='quillbox_settings'")) &&
-                       q.next()
-                   ? q.value(0).toInt()
-                   : -1;
-    };
-    restart();
-    QCOMPARE(settingsTables(), 0);
+    restart(f);
+    QCOMPARE(settingsTables(f), 0);
 
     f.w->resize(f.w->width() - 37, f.w->height() - 23);
     QSplitter *splitter = f.w->cxSplitter1;
@@ -323,10 +452,50 @@ void TestTreeMoves::layoutAcrossRestart() {
     splitter->setSizes({whole / 3, whole - whole / 3});
     const QSize size = f.w->size();
     const QList<int> sizes = splitter->sizes();
-    restart();
-    QCOMPARE(settingsTables(), 1);
+    restart(f);
+    QCOMPARE(settingsTables(f), 1);
     QCOMPARE(f.w->size(), size);
     QCOMPARE(f.w->cxSplitter1->sizes(), sizes);
+}
+
+// The export chooser starts in the folder the last export of this notebook
+// went to, also after a restart; a read-only notebook exports without
+// keeping anything in its file.
+void TestTreeMoves::lastExportFolderAcrossRestart() {
+    Ids ids;
+    WindowFixture f(notebook(ids));
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString outPath = QFileInfo(out.path()).canonicalFilePath();
+    const QString firstStart =
+        chooserStart([&] { NoteTransferCommands::exportNotes(f.w.get(), ids.conn); });
+    QVERIFY(!firstStart.isEmpty());
+    QVERIFY(firstStart != outPath);
+
+    auto chooseOut = [&](const QString &dir) {
+        NoteTransferCommands::setDirectoryChooser(
+            [dir](QWidget *, const QString &) { return dir; });
+    };
+    restart(f, QStringLiteral("另一个窗口正在使用"));
+    QVERIFY(f.dm->readOnly());
+    chooseOut(out.path() + QStringLiteral("/ro"));
+    QVERIFY(QDir(out.path()).mkdir(QStringLiteral("ro")));
+    NoteTransferCommands::exportNotes(f.w.get(), ids.conn);
+    NoteTransferCommands::setDirectoryChooser({});
+    QVERIFY(QFileInfo::exists(out.path() + QStringLiteral("/ro/Conn")));
+    QCOMPARE(settingsTables(f), 0);
+
+    restart(f);
+    chooseOut(out.path());
+    NoteTransferCommands::exportNotes(f.w.get(), ids.conn);
+    // The import keeps a folder of its own.
+    chooseOut(out.path() + QStringLiteral("/ro"));
+    NoteTransferCommands::importNotes(f.w.get(), ids.tools);
+    NoteTransferCommands::setDirectoryChooser({});
+    restart(f);
+    QCOMPARE(chooserStart([&] { NoteTransferCommands::exportNotes(f.w.get(), ids.db); }), outPath);
+    QCOMPARE(chooserStart([&] { NoteTransferCommands::importNotes(f.w.get(), ids.db); }),
+             outPath + QStringLiteral("/ro"));
 }
 
 QTEST_MAIN(TestTreeMoves)

@@ -10,6 +10,7 @@
 #include "ui/UDM.h"
 #include "ui/UFrmain.h"
 #include "ui/UiLog.h"
+#include "ui/tree/LastFolders.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,11 +30,16 @@ AccessCommands::FileChooser &chooser() {
     return c;
 }
 
+// Starts in the folder of the Access notebook last imported into this one.
 QString chooseFile(QWidget *parent, const QString &caption) {
-    if (chooser())
-        return chooser()(parent, caption);
-    return QFileDialog::getOpenFileName(
-        parent, caption, {}, QStringLiteral("Access 数据库 (*.mdb *.accdb);;所有文件 (*)"));
+    const LastFolders::Use use = LastFolders::Use::AccessImport;
+    const QString file = chooser()
+                             ? chooser()(parent, caption)
+                             : QFileDialog::getOpenFileName(
+                                   parent, caption, LastFolders::startIn(use),
+                                   QStringLiteral("Access 数据库 (*.mdb *.accdb);;所有文件 (*)"));
+    LastFolders::rememberFileFolder(use, file);
+    return file;
 }
 
 QString native(const QString &path) {

@@ -85,6 +85,16 @@ TreeMoveCommands::TreeMoveCommands(TFrmain *window) : QObject(window), m_window(
         [this](const std::vector<qint64> &keys, qint64 folder) { return moveRows(keys, folder); });
 }
 
+void TreeMoveCommands::recordMove(qint64 key, qint64 from) {
+    NoteTable *table = notes();
+    const NoteRow *row = table ? table->findByKey(key) : nullptr;
+    if (!row || !m_window)
+        return;
+    const QString title = NoteCursor::textOf(table->value(row, table->columnIndex(C::Title)));
+    m_window->safety()->undo()->push(
+        new MoveCommand({{key, from}}, QStringLiteral("移动“%1”").arg(title)));
+}
+
 bool TreeMoveCommands::moveRows(const std::vector<qint64> &keys, qint64 folder) {
     NoteTable *table = notes();
     if (!table || !m_window)

@@ -18,6 +18,9 @@ public:
     // Moves the rows `keys` into `folder` (0: the top level) as one change;
     // false, after telling the user why, when they did not move.
     bool moveRows(const std::vector<qint64> &keys, qint64 folder);
+    // The row `key` was moved out of `from` elsewhere (the edit dialog):
+    // the move becomes a step Ctrl+Z takes back, as a drop is.
+    void recordMove(qint64 key, qint64 from);
 
 private:
     QPointer<TFrmain> m_window;
