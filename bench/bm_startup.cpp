@@ -173,7 +173,77 @@ void BM_Startup(benchmark::State &state, int articles, bool cold) {
     keep("rss " + key, rss, {before}, peak);
 }
 
+// What the index costs: the file's growth, and a save of an article's title
+// and code (the shape of the program's own save), autocommitted with
+// synchronous=EXTRA as the program writes, on a copy with the index beside a
+// copy without it.
+void BM_IndexCost(benchmark::State &state, int articles) {
+    std::unique_ptr<BenchNotebook::WorkCopy> with, without;
+    double indexMB = 0, fileMB = 0;
+    if (!guarded(state, [&] {
+            const QString path = BenchNotebook::path(articles);
+            runProbe(path); // the first start makes the index
+            with = std::make_unique<BenchNotebook::WorkCopy>(path);
+            without = std::make_unique<BenchNotebook::WorkCopy>(path);
+            PlainDb db(without->path());
+            if (sqlite3_exec(db.handle(), "DROP INDEX quillbox_tree_columns", nullptr, nullptr,
+                             nullptr) != SQLITE_OK)
+                throw std::runtime_error("the copy has no index to drop");
+            Statement pages(db, "PRAGMA freelist_count");
+            Statement size(db, "PRAGMA page_size");
+            Statement count(db, "PRAGMA page_count");
+            sqlite3_step(pages.handle());
+            sqlite3_step(size.handle());
+            sqlite3_step(count.handle());
+            const double page = double(sqlite3_column_int64(size.handle(), 0));
+            indexMB = double(sqlite3_column_int64(pages.handle(), 0)) * page / 1e6;
+            fileMB = double(sqlite3_column_int64(count.handle(), 0)) * page / 1e6;
+        }))
+        return;
+    PlainDb a(with->path()), b(without->path());
+    for (sqlite3 *db : {a.handle(), b.handle()})
+        sqlite3_exec(db, "PRAGMA synchronous=EXTRA", nullptr, nullptr, nullptr);
+    Statement saveA(a, "UPDATE delphi SET Title=?, info=? WHERE NodeId=?");
+    Statement saveB(b, "UPDATE delphi SET Title=?, info=? WHERE NodeId=?");
+    const std::string code(2048, 'x');
+    std::vector<double> withIndex, withoutIndex;
+    int round = 0;
+    auto save = [&](const Statement &s) {
+        const std::string title = "saved title " + std::to_string(++round);
+        sqlite3_bind_text(s.handle(), 1, title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s.handle(), 2, code.c_str(), int(code.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s.handle(), 3, 1000 + round % 5000);
+        const auto start = Clock::now();
+        if (sqlite3_step(s.handle()) != SQLITE_DONE)
+            s.fail();
+        const double ms = msSince(start);
+        sqlite3_reset(s.handle());
+        return ms;
+    };
+    for (auto _ : state) {
+        constexpr int Block = 10;
+        double ta = 0, tb = 0;
+        for (int i = 0; i < Block; ++i) {
+            ta += save(saveA);
+            tb += save(saveB);
+        }
+        withIndex.push_back(ta / Block);
+        withoutIndex.push_back(tb / Block);
+        state.SetIterationTime(ta / Block / 1000.0);
+    }
+    state.counters["save_ms"] = median(withIndex);
+    state.counters["saveNoIndex_ms"] = median(withoutIndex);
+    state.counters["index_MB"] = indexMB;
+    state.counters["file_MB"] = fileMB;
+    keep("indexSave " + std::to_string(articles), withIndex, withoutIndex);
+    keep("indexSize " + std::to_string(articles), {indexMB}, {fileMB});
+}
+
 void registerBenchmarks() {
+    benchmark::RegisterBenchmark("IndexCost/articles:100000", BM_IndexCost, 100000)
+        ->Iterations(10)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     for (int articles : {10000, 100000, 1000000})
         benchmark::RegisterBenchmark(("Startup/articles:" + std::to_string(articles)).c_str(),
                                      BM_Startup, articles, false)
@@ -204,6 +274,16 @@ void printSummary(FILE *out) {
                           {100000, false, 250, 80},
                           {1000000, false, 1000, 300},
                           {100000, true, none, none}};
+    if (const Samples *size = kept("indexSize 100000")) {
+        const double i = median(size->ours), f = median(size->floor);
+        table.line("Covering index, 100000", figure(i, "MB"), figure(f, "MB", "the file without it"),
+                   i / f, "-", -1);
+    }
+    if (const Samples *save = kept("indexSave 100000")) {
+        const double o = median(save->ours), f = median(save->floor);
+        table.line("  save of title + 2 KB code, with it", figure(o, "ms"),
+                   figure(f, "ms", "same save, no index"), o / f, "-", -1);
+    }
     for (const Goal &g : goals) {
         const std::string key = std::to_string(g.articles) + (g.cold ? " cold" : "");
         const Samples *start = kept("start " + key);

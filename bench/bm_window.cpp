@@ -443,8 +443,9 @@ void BM_SearchKeystroke(benchmark::State &state, int articles, const std::string
     if (shown != floorRows)
         state.SkipWithError("the tree shows another number of rows than SQLite finds");
     benchmark::DoNotOptimize(allRows);
-    keep("searchSet " + needle, set, floorSet);
-    keep("searchClear " + needle, clear, floorClear);
+    const std::string key = std::to_string(articles) + " " + needle;
+    keep("searchSet " + key, set, floorSet);
+    keep("searchClear " + key, clear, floorClear);
     win.reset();
 }
 
@@ -737,12 +738,15 @@ void registerBenchmarks() {
         ->Unit(benchmark::kMillisecond);
     // "ab" is in no generated title: every row is tried and none shown.
     // "常见" is in about one title in nine, whose folders mostly are not.
-    for (const std::string needle : {"ab", "常见"})
-        RegisterBenchmark(("SearchKeystroke/articles:100000/text:" + needle).c_str(),
-                          BM_SearchKeystroke, 100000, needle)
-            ->Iterations(15)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    for (int articles : {100000, 1000000})
+        for (const std::string needle : {"ab", "常见"})
+            RegisterBenchmark(("SearchKeystroke/articles:" + std::to_string(articles) +
+                               "/text:" + needle)
+                                  .c_str(),
+                              BM_SearchKeystroke, articles, needle)
+                ->Iterations(articles == 1000000 ? 5 : 15)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
     // Few rounds: at 100 000 articles each also runs a scan of the whole file.
     for (int articles : {10000, 100000})
         for (const std::string &needle : kContentNeedles)
@@ -800,16 +804,23 @@ void printSummary(FILE *out) {
         table.line("  same, with the repaint that follows", figure(median(click->extra), "ms"), "-",
                    none, "-", -1);
     }
-    for (const std::string needle : {"ab", "常见"}) {
-        if (const Samples *set = kept("searchSet " + needle)) {
-            const double o = median(set->ours), f = median(set->floor);
-            table.line("Search keystroke '" + needle + "', 100000", figure(o, "ms"),
-                       figure(f, "ms", "SQLite LIKE"), o / f, "<= 20 ms", o <= 20.0);
-        }
-        if (const Samples *clear = kept("searchClear " + needle)) {
-            const double o = median(clear->ours), f = median(clear->floor);
-            table.line("  keystroke clearing it, all rows back", figure(o, "ms"),
-                       figure(f, "ms", "SELECT, no WHERE"), o / f, "<= 20 ms", o <= 20.0);
+    for (int articles : {100000, 1000000}) {
+        const bool million = articles == 1000000;
+        const double goal = million ? 100.0 : 20.0;
+        const char *goalText = million ? "<= 100 ms" : "<= 20 ms";
+        for (const std::string needle : {"ab", "常见"}) {
+            const std::string key = std::to_string(articles) + " " + needle;
+            if (const Samples *set = kept("searchSet " + key)) {
+                const double o = median(set->ours), f = median(set->floor);
+                table.line("Search keystroke '" + needle + "', " + std::to_string(articles), figure(o, "ms"),
+                           figure(f, "ms", "SQLite LIKE"), o / f, goalText, o <= goal);
+            }
+            if (const Samples *clear = kept("searchClear " + key)) {
+                const double o = median(clear->ours), f = median(clear->floor);
+                table.line("  keystroke clearing it, all rows back", figure(o, "ms"),
+                           figure(f, "ms", "SELECT, no WHERE"), o / f, million ? "-" : goalText,
+                           million ? -1 : o <= goal);
+            }
         }
     }
     for (int articles : {10000, 100000}) {

@@ -50,16 +50,18 @@ const std::vector<NoteTreeModel::Node *> &NoteTreeModel::childrenOf(const Node *
 
 std::vector<NoteTreeModel::Node *> &NoteTreeModel::kidsOf(Node *node) {
     if (!node->kids)
-        node->kids = std::make_unique<std::vector<Node *>>();
+        node->kids = &m_kidLists.emplace_back();
     return *node->kids;
 }
 
 NoteTreeModel::Node *NoteTreeModel::newNode() {
     if (m_nodeBlocks.empty() || m_nodesInLastBlock == NodeBlock) {
-        m_nodeBlocks.push_back(std::make_unique<Node[]>(NodeBlock));
+        m_nodeBlocks.emplace_back(NodeBlock);
         m_nodesInLastBlock = 0;
     }
-    return &m_nodeBlocks.back()[m_nodesInLastBlock++];
+    Node *node = &m_nodeBlocks.back()[m_nodesInLastBlock++];
+    *node = Node{};
+    return node;
 }
 
 NoteTreeModel::Node *NoteTreeModel::nodeOf(const NoteRow *row) const {
@@ -71,17 +73,19 @@ NoteTreeModel::Node *NoteTreeModel::nodeOfId(qint64 id) const {
 }
 
 void NoteTreeModel::rebuild() {
-    m_root.kids.reset();
+    m_root.kids = nullptr;
+    m_kidLists.clear();
     m_nodeBlocks.clear();
     m_nodesInLastBlock = 0;
-    m_nodeOfRow.clear();
+    m_nodeOfRow = {};
     m_waiting.clear();
     resolveColumns();
     if (!m_cursor->isOpen() || m_idColumn < 0)
         return;
 
     const auto &rows = m_cursor->visibleRows();
-    m_nodeOfRow.assign(m_table->ordinalLimit(), nullptr);
+    m_nodeOfRow = LargeBlock::Array<Node *>(m_table->ordinalLimit());
+    std::fill_n(m_nodeOfRow.get(), m_nodeOfRow.size(), nullptr);
     for (NoteRow *row : rows) {
         Node *node = newNode();
         node->row = row;
@@ -429,9 +433,16 @@ void NoteTreeModel::onRowInserted(NoteRow *row) {
     node->row = row;
     node->parentId = readId(row, m_parentColumn);
     Node *parent = nodeOfId(node->parentId);
-    if (m_nodeOfRow.size() <= row->ordinal)
-        m_nodeOfRow.resize(std::max<std::size_t>(m_table->ordinalLimit(), row->ordinal + 1),
-                           nullptr);
+    if (m_nodeOfRow.size() <= row->ordinal) {
+        // Room for the rows to come too, so that a run of new rows does not
+        // copy the list each time.
+        LargeBlock::Array<Node *> grown(std::max<std::size_t>(m_table->ordinalLimit(),
+                                                              row->ordinal + 1) +
+                                        1024);
+        std::fill_n(std::copy_n(m_nodeOfRow.get(), m_nodeOfRow.size(), grown.get()),
+                    grown.size() - m_nodeOfRow.size(), nullptr);
+        m_nodeOfRow = std::move(grown);
+    }
     m_nodeOfRow[row->ordinal] = node;
     if (!parent)
         parent = &m_root;

@@ -4,9 +4,12 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QMultiHash>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "store/LargeBlock.h"
 
 class IconList;
 class NoteCursor;
@@ -70,13 +73,13 @@ private:
     // is made only for a node that gets one; a million nodes then take a
     // few tens of megabytes.
     struct Node {
-        NoteRow *row = nullptr;
-        Node *parent = nullptr;
-        std::unique_ptr<std::vector<Node *>> kids; // ascending seq
-        qint64 parentId = 0;
+        NoteRow *row;
+        Node *parent;
+        std::vector<Node *> *kids; // ascending seq; one of m_kidLists, or null
+        qint64 parentId;
     };
     static const std::vector<Node *> &childrenOf(const Node *node);
-    static std::vector<Node *> &kidsOf(Node *node);
+    std::vector<Node *> &kidsOf(Node *node);
 
     void rebuild();
     void resolveColumns();
@@ -103,16 +106,17 @@ private:
     NoteCursor *m_cursor;
     const NoteTable *m_table = nullptr; // the cursor's, as of the last rebuild
     const IconList *m_icons;
-    Node m_root;
+    Node m_root{};
     // Every node, allocated in large blocks: a rebuild makes a node for each
     // of up to a million rows at once. A removed node stays here, out of
     // every list, until the next rebuild.
     Node *newNode();
-    static constexpr std::size_t NodeBlock = 8192;
-    std::vector<std::unique_ptr<Node[]>> m_nodeBlocks;
+    static constexpr std::size_t NodeBlock = 65536; // 2 MB
+    std::vector<LargeBlock::Array<Node>> m_nodeBlocks;
     std::size_t m_nodesInLastBlock = 0;
+    std::deque<std::vector<Node *>> m_kidLists;
     // The node of each shown row, by the row's ordinal in its table.
-    std::vector<Node *> m_nodeOfRow;
+    LargeBlock::Array<Node *> m_nodeOfRow;
     // Top-level nodes whose ParentId names no shown row: they move under
     // that row when it appears.
     QMultiHash<qint64, Node *> m_waiting;
