@@ -15,6 +15,14 @@ using CaseFold::fold;
 // `wanted`, or the end of s.
 inline qsizetype findFolded(QStringView s, qsizetype i, char32_t wanted) {
     const qsizetype n = s.size();
+    // Han characters and ASCII other than letters have no case: nothing else
+    // folds to them, so the plain (vectorised) search finds the same place.
+    const bool caseless = (wanted >= 0x3400 && wanted <= 0x9FFF) ||
+                          (wanted < 0x80 && !((wanted | 0x20) >= U'a' && (wanted | 0x20) <= U'z'));
+    if (caseless) {
+        const qsizetype at = s.indexOf(QChar(char16_t(wanted)), i);
+        return at < 0 ? n : at;
+    }
     while (i < n) {
         qsizetype next;
         if (fold(codePointAt(s, i, &next)) == wanted)

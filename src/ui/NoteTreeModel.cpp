@@ -55,11 +55,17 @@ std::vector<NoteTreeModel::Node *> &NoteTreeModel::kidsOf(Node *node) {
 }
 
 NoteTreeModel::Node *NoteTreeModel::newNode() {
-    if (m_nodeBlocks.empty() || m_nodesInLastBlock == NodeBlock) {
+    if (m_nodeBlocks.empty()) {
         m_nodeBlocks.emplace_back(NodeBlock);
+        m_blockInUse = 0;
+        m_nodesInLastBlock = 0;
+    } else if (m_nodesInLastBlock == NodeBlock) {
+        // Blocks from an earlier build are used again before new ones are made.
+        if (++m_blockInUse == m_nodeBlocks.size())
+            m_nodeBlocks.emplace_back(NodeBlock);
         m_nodesInLastBlock = 0;
     }
-    Node *node = &m_nodeBlocks.back()[m_nodesInLastBlock++];
+    Node *node = &m_nodeBlocks[m_blockInUse][m_nodesInLastBlock++];
     *node = Node{};
     return node;
 }
@@ -75,16 +81,19 @@ NoteTreeModel::Node *NoteTreeModel::nodeOfId(qint64 id) const {
 void NoteTreeModel::rebuild() {
     m_root.kids = nullptr;
     m_kidLists.clear();
-    m_nodeBlocks.clear();
+    // The blocks and the list stay: a search rebuilds the tree at every
+    // keystroke, and memory the system has to clear again costs more than
+    // reusing it.
+    m_blockInUse = 0;
     m_nodesInLastBlock = 0;
-    m_nodeOfRow = {};
     m_waiting.clear();
     resolveColumns();
     if (!m_cursor->isOpen() || m_idColumn < 0)
         return;
 
     const auto &rows = m_cursor->visibleRows();
-    m_nodeOfRow = LargeBlock::Array<Node *>(m_table->ordinalLimit());
+    if (m_nodeOfRow.size() < m_table->ordinalLimit())
+        m_nodeOfRow = LargeBlock::Array<Node *>(m_table->ordinalLimit());
     std::fill_n(m_nodeOfRow.get(), m_nodeOfRow.size(), nullptr);
     for (NoteRow *row : rows) {
         Node *node = newNode();

@@ -113,6 +113,7 @@ private:
     Node *newNode();
     static constexpr std::size_t NodeBlock = 65536; // 2 MB
     std::vector<LargeBlock::Array<Node>> m_nodeBlocks;
+    std::size_t m_blockInUse = 0;
     std::size_t m_nodesInLastBlock = 0;
     std::deque<std::vector<Node *>> m_kidLists;
     // The node of each shown row, by the row's ordinal in its table.
