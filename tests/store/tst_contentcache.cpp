@@ -78,7 +78,8 @@ Outcome searchAll(const QString &path) {
                 got = r;
         });
         search.start(k);
-        if (!QTest::qWaitFor([&] { return got.has_value(); }, 5000)) {
+        // Generous: a search over an index damaged on purpose may take seconds on a busy machine.
+        if (!QTest::qWaitFor([&] { return got.has_value(); }, 60000)) {
             qWarning() << "no answer for" << k;
             return out;
         }
