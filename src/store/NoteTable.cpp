@@ -314,10 +314,6 @@ void NoteTable::close() {
     emit resetDone();
 }
 
-NoteRow *NoteTable::findByKey(qint64 nodeId) const {
-    return m_byKey.value(nodeId);
-}
-
 qint64 NoteTable::key(const NoteRow *row) const {
     return m_store.get(row, m_slotOf[m_keyColumn]).toInteger();
 }

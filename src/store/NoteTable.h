@@ -68,7 +68,7 @@ public:
     const std::vector<NoteRow *> &rows() const { return m_rowList; }
     // Every row's ordinal is below this, removed rows included.
     std::size_t ordinalLimit() const { return m_store.rowCount(); }
-    NoteRow *findByKey(qint64 nodeId) const;
+    NoteRow *findByKey(qint64 nodeId) const { return m_byKey.value(nodeId); }
     qint64 key(const NoteRow *row) const;
 
     // The value of one column of a row; columns left in the file are fetched by key.

@@ -22,12 +22,8 @@ QStringView NoteCell::text() const {
     return QStringView(kept + 2, textSize(kept));
 }
 
-qint64 NoteCell::toInteger(bool *ok) const {
+qint64 NoteCell::otherToInteger(bool *ok) const {
     switch (m_kind) {
-    case Kind::Integer:
-        if (ok)
-            *ok = true;
-        return qint64(m_bits);
     case Kind::Null:
         if (ok)
             *ok = false;
@@ -84,14 +80,6 @@ NoteRow *RowStore::newRow() {
     std::fill_n(row->cells, m_wordsPerRow, quint64(0));
     ++m_rowsInBlock;
     return row;
-}
-
-NoteCell RowStore::get(const NoteRow *row, int slot) const {
-    NoteCell cell;
-    const quint64 *w = words(row);
-    cell.m_bits = w[slot];
-    cell.m_kind = NoteCell::Kind(reinterpret_cast<const quint8 *>(w + m_slots)[slot]);
-    return cell;
 }
 
 char16_t *RowStore::textPlace(qsizetype room) {

@@ -36,11 +36,18 @@ public:
     qint64 integer() const { return m_kind == Kind::Integer ? qint64(m_bits) : 0; }
     QStringView text() const; // empty unless a text
     // As QVariant::toLongLong() would read the value; 0 for null.
-    qint64 toInteger(bool *ok = nullptr) const;
+    qint64 toInteger(bool *ok = nullptr) const {
+        if (m_kind != Kind::Integer)
+            return otherToInteger(ok);
+        if (ok)
+            *ok = true;
+        return qint64(m_bits);
+    }
     QVariant toVariant() const;
 
 private:
     friend class RowStore;
+    qint64 otherToInteger(bool *ok) const;
     quint64 m_bits = 0;
     Kind m_kind = Kind::Null;
 };
@@ -64,7 +71,12 @@ public:
     // Rows made so far: every row's ordinal is below it.
     std::size_t rowCount() const { return m_rowCount; }
 
-    NoteCell get(const NoteRow *row, int slot) const;
+    NoteCell get(const NoteRow *row, int slot) const {
+        NoteCell cell;
+        cell.m_bits = row->cells[slot];
+        cell.m_kind = NoteCell::Kind(reinterpret_cast<const quint8 *>(row->cells + m_slots)[slot]);
+        return cell;
+    }
     void set(NoteRow *row, int slot, const QVariant &value);
     // The value of column `column` of the statement's current row.
     void setFromStatement(NoteRow *row, int slot, sqlite3_stmt *statement, int column);
