@@ -7,6 +7,7 @@
 #include "ui/UDM.h"
 #include "ui/UFrmain.h"
 
+#include <QPainter>
 #include <QSet>
 #include <QStatusBar>
 #include <QTimer>
@@ -43,6 +44,19 @@ void ArticlePath::refresh() {
     NoteTable *table = DM && DM->FDQuery1.isOpen() ? DM->FDQuery1.table() : nullptr;
     const QString shown = m_window->shownNodeId();
     setText(table && !shown.isEmpty() ? pathOf(*table, shown.toLongLong()) : QString());
+    setToolTip(text());
+}
+
+QSize ArticlePath::minimumSizeHint() const {
+    return {fontMetrics().averageCharWidth() * 8, QLabel::minimumSizeHint().height()};
+}
+
+void ArticlePath::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    const QRect room = contentsRect();
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(room, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(text(), Qt::ElideLeft, room.width()));
 }
 
 QString ArticlePath::pathOf(const NoteTable &table, qint64 key) {

@@ -17,6 +17,13 @@ public:
     // The path of the row `key`; empty when there is no such row.
     static QString pathOf(const NoteTable &table, qint64 key);
 
+    // A deep path must not widen the window: the label takes the room the
+    // status bar has and cuts the path at its start, where the folders are.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void refresh();
     void refreshSoon();
