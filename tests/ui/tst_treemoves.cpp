@@ -436,6 +436,10 @@ void TestTreeMoves::pathOfTheShownArticle() {
     f.w->scGPEdit1->clear();
     QVERIFY(drop(f, {ids.query}, ids.tools));
     QTRY_COMPARE(path->text(), QStringLiteral("Tools › Query"));
+    // However deep the path, the window keeps its width.
+    const int minimum = f.w->minimumSizeHint().width();
+    path->setText(QString(400, u'长'));
+    QCOMPARE(f.w->minimumSizeHint().width(), minimum);
 }
 
 // Size and splitter come back with the notebook; a window left as it came
