@@ -14,6 +14,7 @@
 
 #include "BenchCommon.h"
 #include "BenchNotebook.h"
+#include "PaintWatch.h"
 #include "ui/MsgBox.h"
 #include "ui/QuillboxApplication.h"
 #include "ui/UDM.h"
@@ -41,18 +42,6 @@ using namespace BenchCommon;
 
 constexpr const char *kIndexName = "quillbox_tree_columns";
 
-class PaintWatch : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 // The probe: this program started again with --startup-probe PATH. Prints
 // "<ms to first paint> <resident MB after it> <peak MB> <resident MB before opening>".
 int startupProbe(const QString &path) {
@@ -65,12 +54,12 @@ int startupProbe(const QString &path) {
     auto w = std::make_unique<TFrmain>();
     Frmain = w.get();
     PaintWatch paints;
-    w->cxDBTreeList1->viewport()->installEventFilter(&paints);
+    paints.watch(w->cxDBTreeList1->viewport());
     w->show();
-    while (paints.count == 0) {
-        QApplication::processEvents();
-        if (clock.elapsed() > 120000)
-            return 3;
+    try {
+        pumpUntilPainted(paints, 0, 120000);
+    } catch (const std::exception &) {
+        return 3;
     }
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     std::printf("%.3f %.3f %.3f %.3f\n", ms, BenchNotebook::residentMB(),

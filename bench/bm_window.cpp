@@ -26,6 +26,7 @@
 #include "BenchCommon.h"
 #include "BenchContent.h"
 #include "BenchNotebook.h"
+#include "PaintWatch.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
 #include "store/search/ContentIndex.h"
@@ -72,30 +73,6 @@ QStringList g_boxes;
 
 // ---------------------------------------------------------------------------
 // Ours
-
-// Counts paint events of the widgets it watches.
-class PaintWatch : public QObject {
-public:
-    void watch(QWidget *w) { w->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
-// Runs the event loop until `watch` has seen a paint more than `before`.
-void pumpUntilPainted(const PaintWatch &watch, int before) {
-    const auto start = Clock::now();
-    while (watch.count <= before) {
-        QApplication::processEvents();
-        if (msSince(start) > 10000)
-            throw std::runtime_error("the window was not painted within 10 s");
-    }
-}
 
 void flushDeletes() {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

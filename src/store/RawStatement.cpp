@@ -7,14 +7,12 @@
 #include <cstring>
 #include <sqlite3.h>
 
-namespace {
-sqlite3 *handleOf(const QSqlDatabase &db) {
+sqlite3 *RawStatement::handleOf(const QSqlDatabase &db) {
     const QVariant v = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
     if (!v.isValid() || std::strcmp(v.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3 *const *>(v.data());
 }
-} // namespace
 
 RawStatement::RawStatement(const QSqlDatabase &db, const QString &sql) {
     sqlite3 *handle = handleOf(db);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 // A statement run through SQLite's own interface on a Qt connection, for the
@@ -17,6 +18,8 @@ public:
     // (another driver) or SQLite refused the statement.
     RawStatement(const QSqlDatabase &db, const QString &sql);
     ~RawStatement();
+    // SQLite's own handle under a Qt connection; null for another driver.
+    static sqlite3 *handleOf(const QSqlDatabase &db);
     RawStatement(const RawStatement &) = delete;
     RawStatement &operator=(const RawStatement &) = delete;
 

@@ -58,10 +58,6 @@ RowStore::~RowStore() = default;
 RowStore::RowStore(RowStore &&) noexcept = default;
 RowStore &RowStore::operator=(RowStore &&) noexcept = default;
 
-quint64 *RowStore::words(const NoteRow *row) const {
-    return row->cells;
-}
-
 NoteRow *RowStore::newRow() {
     if (m_rowBlocks.empty() || m_rowsInBlock == m_rowBlocks.back().size()) {
         const std::size_t rows =
@@ -147,7 +143,7 @@ QVariant RowStore::normalized(const QVariant &value) {
 
 void RowStore::set(NoteRow *row, int slot, const QVariant &given) {
     const QVariant value = normalized(given);
-    quint64 *w = words(row);
+    quint64 *w = row->cells;
     auto &kind = reinterpret_cast<quint8 *>(w + m_slots)[slot];
     switch (value.typeId()) {
     case QMetaType::UnknownType:
@@ -179,7 +175,7 @@ void RowStore::set(NoteRow *row, int slot, const QVariant &given) {
 }
 
 void RowStore::setFromStatement(NoteRow *row, int slot, sqlite3_stmt *statement, int column) {
-    quint64 *w = words(row);
+    quint64 *w = row->cells;
     auto &kind = reinterpret_cast<quint8 *>(w + m_slots)[slot];
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:

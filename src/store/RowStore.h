@@ -92,7 +92,6 @@ private:
     void settleText(char16_t *place, qsizetype room, qsizetype size);
     const char16_t *keepText(const char16_t *text, qsizetype size);
     const char16_t *keepUtf8(const char *text, qsizetype bytes);
-    quint64 *words(const NoteRow *row) const;
 
     int m_slots = 0;
     int m_wordsPerRow = 0;

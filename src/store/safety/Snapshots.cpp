@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Snapshots.h"
 
+#include "RawStatement.h"
 #include "store/StoreError.h"
 #include "store/StoreLog.h"
 
@@ -232,11 +233,8 @@ SnapshotFile::Facts Snapshots::inspect(const QString &notebookFile) {
 }
 
 sqlite3 *Snapshots::handleOf(const QSqlDatabase &db) {
-    const QVariant v = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
     // One connection on two threads needs SQLite's serialised mode.
-    return sqlite3_threadsafe() == 1 ? *static_cast<sqlite3 *const *>(v.constData()) : nullptr;
+    return sqlite3_threadsafe() == 1 ? RawStatement::handleOf(db) : nullptr;
 }
 
 void Snapshots::copyNotebook(const QString &target, const SnapshotFile::Stop &stop) const {

@@ -2,27 +2,19 @@
 #include "TreeIndex.h"
 
 #include "NoteColumns.h"
+#include "RawStatement.h"
 #include "SqlText.h"
 #include "StoreLog.h"
 
 #include <QElapsedTimer>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <cstring>
 #include <sqlite3.h>
 
 namespace TreeIndex {
 
 namespace {
 using SqlText::quoteIdentifier;
-
-sqlite3 *handleOf(const QSqlDatabase &db) {
-    const QVariant v = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || std::strcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.data());
-}
 
 int onProgress(void *tick) {
     (*static_cast<const Tick *>(tick))();
@@ -32,7 +24,7 @@ int onProgress(void *tick) {
 // The tick runs while the statement does, every few thousand steps of SQLite's machine.
 class Progress {
 public:
-    Progress(const QSqlDatabase &db, const Tick &tick) : m_db(tick ? handleOf(db) : nullptr) {
+    Progress(const QSqlDatabase &db, const Tick &tick) : m_db(tick ? RawStatement::handleOf(db) : nullptr) {
         if (m_db)
             sqlite3_progress_handler(m_db, 100000, onProgress, const_cast<Tick *>(&tick));
     }

@@ -42,7 +42,7 @@ private:
 } // namespace
 
 void ensure(const QSqlDatabase &db, bool readOnly) {
-    if (readOnly || TreeIndex::present(db, NoteColumns::Table))
+    if (readOnly)
         return;
     BusyWindow busy;
     TreeIndex::ensure(db, NoteColumns::Table, busy.tick());
