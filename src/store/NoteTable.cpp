@@ -2,10 +2,10 @@
 #include "NoteTable.h"
 
 #include "NoteColumns.h"
+#include "RawStatement.h"
 #include "SqlText.h"
 #include "StoreError.h"
 #include "StoreLog.h"
-#include "RawStatement.h"
 #include "safety/History.h"
 #include "tree/TreeIndex.h"
 
@@ -220,8 +220,8 @@ void NoteTable::openImpl(const QSqlDatabase &db, const QString &table, const QSt
         // Keys are mostly SQLite's row numbers: the largest tells how many
         // rows to make room for, instead of growing the list again and again.
         {
-            RawStatement largest(db, QStringLiteral("SELECT max(rowid) FROM %1")
-                                         .arg(quoteIdentifier(table)));
+            RawStatement largest(
+                db, QStringLiteral("SELECT max(rowid) FROM %1").arg(quoteIdentifier(table)));
             if (largest.ok() && largest.next())
                 expected = std::size_t(std::clamp<qint64>(largest.integer(0), 0, 1 << 24));
         }
@@ -364,6 +364,31 @@ QVariant NoteTable::value(const NoteRow *row, int column) const {
         m_cachedRow = row;
     }
     return m_cachedValues[column];
+}
+
+bool NoteTable::textIsExact(const NoteRow *row, int column) const {
+    const QVariant shown = value(row, column);
+    if (shown.typeId() != QMetaType::QString)
+        return true;
+    const QString text = shown.toString();
+    if (text.contains(QChar(0)))
+        return false;
+    // Only a text with a replacement character can have been decoded from
+    // something else; the rest needs no second look at the file.
+    if (!text.contains(QChar::ReplacementCharacter))
+        return true;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT CAST(%1 AS BLOB) FROM %2 WHERE %3=?")
+                       .arg(quoted(column), quoteIdentifier(m_table), quoted(m_keyColumn))))
+        refuse(tr("无法读取记录"), q.lastError());
+    q.addBindValue(key(row));
+    if (!q.exec())
+        refuse(tr("无法读取记录"), q.lastError());
+    if (!q.next())
+        return true; // gone meanwhile: nothing left to change
+    const QByteArray stored = q.value(0).toByteArray();
+    return QString::fromUtf8(stored).toUtf8() == stored;
 }
 
 // A write and the read-back of its row as one transaction: when the

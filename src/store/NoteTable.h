@@ -73,6 +73,11 @@ public:
 
     // The value of one column of a row; columns left in the file are fetched by key.
     QVariant value(const NoteRow *row, int column) const;
+    // Whether a text of the row comes back from the file exactly as stored:
+    // false for bytes that are not UTF-8, which a reader sees replaced, and
+    // for a NUL, which an editor cannot carry. Such a text would change if
+    // it went through an editor and back.
+    bool textIsExact(const NoteRow *row, int column) const;
     // A column held in memory, seen in place without a copy; null for a
     // column left in the file.
     NoteCell cell(const NoteRow *row, int column) const {

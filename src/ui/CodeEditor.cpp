@@ -372,6 +372,19 @@ void CodeEditor::fitGutter() {
     setMarginWidth(LineNumbers, int(textWidth) + GutterLeftMargin + ScintillaNumberPadding);
 }
 
+// Undo and redo belong to the editor, also while it is locked: there they do
+// nothing, rather than reaching the window's own Ctrl+Z for the tree.
+bool CodeEditor::event(QEvent *event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QsciScintilla::event(event);
+}
+
 void CodeEditor::keyPressEvent(QKeyEvent *event) {
     QsciScintilla::keyPressEvent(event);
     caretMayHaveLeftLine();

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 #include <QWidget>
 #include <algorithm>
 #include <memory>
@@ -32,8 +33,13 @@ QMessageBox *build(const Request &request) {
             b->setText(text);
     if (!request.details.isEmpty())
         box->setDetailedText(request.details);
-    // No default or escape button is named: the platform picks as it would
-    // for the system's own box.
+    // Unless Esc is to back out, no default or escape button is named: the
+    // platform picks as it would for the system's own box.
+    if (request.escapeCancels) {
+        QAbstractButton *back = box->addButton(QMessageBox::Cancel);
+        back->hide();
+        box->setEscapeButton(back);
+    }
     // A modal box behind an always-in-front article window would block the
     // program out of sight, so it goes in front as well.
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -59,6 +65,14 @@ QMessageBox::StandardButton show(const Request &request) {
 bool askYesNo(QWidget *parent, const QString &text, QMessageBox::Icon icon) {
     return show(parent, text, QStringLiteral("提示"), QMessageBox::Yes | QMessageBox::No, icon) ==
            QMessageBox::Yes;
+}
+
+QMessageBox::StandardButton askYesNoOrBack(QWidget *parent, const QString &text,
+                                           QMessageBox::Icon icon) {
+    Request request{parent, text, QStringLiteral("提示"), QMessageBox::Yes | QMessageBox::No, icon};
+    request.escapeCancels = true;
+    const QMessageBox::StandardButton answer = show(request);
+    return answer == QMessageBox::Yes || answer == QMessageBox::No ? answer : QMessageBox::Cancel;
 }
 
 void inform(QWidget *parent, const QString &text, QMessageBox::Icon icon) {

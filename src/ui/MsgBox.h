@@ -29,6 +29,9 @@ struct Request {
     // Words of the program's own for some of the buttons.
     QList<std::pair<QMessageBox::StandardButton, QString>> buttonTexts = {};
     QString details; // behind the box's "Show Details..." button when not empty
+    // Esc and the box's close button answer Cancel, though the box shows no
+    // such button: a question the user backs out of changes nothing.
+    bool escapeCancels = false;
 };
 
 using Responder = std::function<QMessageBox::StandardButton(const Request &)>;
@@ -42,6 +45,9 @@ QMessageBox::StandardButton show(const Request &request);
 
 // Shortcuts for the kinds the program uses, all captioned "提示".
 bool askYesNo(QWidget *parent, const QString &text, QMessageBox::Icon icon);
+// Yes, No, or Cancel when the user pressed Esc or closed the box.
+QMessageBox::StandardButton askYesNoOrBack(QWidget *parent, const QString &text,
+                                           QMessageBox::Icon icon);
 void inform(QWidget *parent, const QString &text, QMessageBox::Icon icon = QMessageBox::NoIcon);
 // The same with a long list the user may open below the text.
 void informWithDetails(QWidget *parent, const QString &text, const QString &details,

@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QPushButton>
+#include <limits>
 
 namespace {
 namespace C = NoteColumns;
@@ -20,6 +21,8 @@ const QString Notice = QStringLiteral("提示");
 TAdd::TAdd(QWidget *owner) : QDialog(owner) {
     UiFonts::installSubstitutes();
     setupUi(this);
+    // A title of any length goes through the box unshortened.
+    cxTextEdit1->setMaxLength(std::numeric_limits<int>::max());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     // Enter types nothing into the title and presses nothing: neither button

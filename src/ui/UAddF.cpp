@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -50,6 +51,8 @@ QList<QPointer<TAddF>> &openDialogs() {
 TAddF::TAddF(QWidget *owner) : QWidget(nullptr), m_owner(owner) {
     UiFonts::installSubstitutes();
     setupUi(this);
+    // A title of any length goes through the box unshortened.
+    cxTextEdit1->setMaxLength(std::numeric_limits<int>::max());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -156,6 +159,34 @@ void TAddF::keepPickerChoice() {
 void TAddF::closeAllFor(QWidget *owner) {
     for (TAddF *dialog : openFor(owner))
         delete dialog;
+}
+
+bool TAddF::settleAllFor(QWidget *owner) {
+    // Each question runs an event loop, in which a dialog may go.
+    QList<QPointer<TAddF>> dialogs;
+    for (TAddF *dialog : openFor(owner))
+        dialogs << dialog;
+    for (const QPointer<TAddF> &dialog : std::as_const(dialogs)) {
+        if (!dialog || !dialog->isVisible() || !dialog->hasUnsavedInput())
+            continue;
+        if (dialog->isMinimized())
+            dialog->showNormal();
+        dialog->raise();
+        dialog->activateWindow();
+        const auto answer = MsgBox::show(
+            dialog, QStringLiteral("文章窗口中的内容尚未保存，是否要保存"), QStringLiteral("提示"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question);
+        if (answer == QMessageBox::No)
+            continue;
+        if (answer != QMessageBox::Yes || !dialog)
+            return false;
+        // OK of the dialog itself: it says what is wrong and stays open when
+        // the article cannot be stored.
+        guarded([&] { dialog->cxButton1Click(); });
+        if (dialog && dialog->isVisible() && dialog->hasUnsavedInput())
+            return false;
+    }
+    return true;
 }
 
 QList<TAddF *> TAddF::openFor(const QWidget *owner) {

@@ -30,6 +30,10 @@ public:
 
     // Deletes the open article dialogs of `owner` at once, without writing.
     static void closeAllFor(QWidget *owner);
+    // Asks about the unsaved input of each of `owner`'s dialogs (Yes stores
+    // it through the dialog's OK); false when the user cancelled or an
+    // article could not be stored.
+    static bool settleAllFor(QWidget *owner);
     static QList<TAddF *> openFor(const QWidget *owner);
 
     // Where OK and Cancel go for a window `newWidth` wide: around the middle,

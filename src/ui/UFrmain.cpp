@@ -17,12 +17,13 @@
 #include "UiFonts.h"
 #include "access/AccessCommands.h"
 #include "safety/SaveConflictQuestion.h"
+#include "safety/SnapshotKeeper.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
 #include "store/RowFilter.h"
-#include "safety/SnapshotKeeper.h"
 #include "store/StoreError.h"
 #include "ui/UDM.h"
+#include "ui/panel/ArticleBrowsing.h"
 #include "ui/safety/SafetyCommands.h"
 #include "ui/tree/ArticlePath.h"
 #include "ui/tree/TreeKeys.h"
@@ -39,29 +40,19 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <tuple>
 
-QString CurrentNodeId;
-QString EditedNodeId;
 TFrmain *Frmain = nullptr;
 
 namespace C = NoteColumns;
 
 namespace {
 const QString Notice = QStringLiteral("提示");
-const QString UnsavedQuestion = QStringLiteral("当前内容有改动，是否要保存");
-const QString UnsavedDialogQuestion = QStringLiteral("文章窗口中的内容尚未保存，是否要保存");
-const QString ArticleGone = QStringLiteral("该文章已不存在，无法保存");
-// The captions of date and read count while no article is shown.
-const QString DateCaption = QStringLiteral(" 发布时间：");
-const QString ReadCaption = QStringLiteral("阅读：（0）");
 
 template <typename T> T *named(T *object, const QString &name) {
     object->setObjectName(name);
@@ -100,9 +91,9 @@ TFrmain::TFrmain(QWidget *parent) : QMainWindow(parent) {
     m_safety = new SafetyCommands(this);
     new TreeMoveCommands(this);
     new TreeKeys(this);
-    new ArticlePath(this);
     m_contentSearch = new ContentSearchMode(this);
-    watchShownArticle();
+    connect(m_panel, &ArticlePanel::exampleShown, m_contentSearch,
+            &ContentSearchMode::articleShown);
     SnapshotKeeper::install(this);
 }
 
@@ -205,6 +196,18 @@ void TFrmain::wireArticlePanel() {
         *buttons[5 + i] = Panel4->button(i);
     }
 
+    // Under the title box: where the article lives, and a word when a field
+    // can only be looked at.
+    auto *note = new QLabel(dxLayoutControl1);
+    note->setObjectName(QStringLiteral("ArticleNote"));
+    m_panel = new ArticlePanel({this, cxTextEdit1, SynMemo1, SynMemo2, RichEdit1, scGPPageControl1,
+                                scGPPageControlPage2, scGPPageControlPage3, ToolButton4,
+                                ToolButton9, dxLayoutLabeledItem1, dxLayoutLabeledItem2, note},
+                               DM->FDQuery1, this);
+    dxLayoutControl1Layout->insertWidget(1,
+                                         new ArticlePath(m_panel, DM->FDQuery1, dxLayoutControl1));
+    dxLayoutControl1Layout->insertWidget(2, note);
+    m_browsing = new ArticleBrowsing(m_panel, *DM, cxDBTreeList1, cxDBTreeList2, this);
     connectGuarded(SynMemo1, &CodeEditor::userEdited, this, &TFrmain::SynMemo1Change);
     connectGuarded(SynMemo2, &CodeEditor::userEdited, this, &TFrmain::SynMemo2Change);
 }
@@ -306,23 +309,18 @@ void TFrmain::showEvent(QShowEvent *event) {
 }
 
 QString TFrmain::shortDate(const QDate &date, const QLocale &locale) {
-    if (!date.isValid())
-        return {};
-    if (locale.language() == QLocale::C)
-        return date.toString(QStringLiteral("yyyy-MM-dd"));
-    return locale.toString(date, QLocale::ShortFormat);
+    return ArticlePanel::shortDate(date, locale);
 }
 
 QString TFrmain::shortDate(const QDate &date) {
-    return shortDate(date, QLocale::system());
+    return ArticlePanel::shortDate(date, QLocale::system());
 }
 
 void TFrmain::FormShow() {
     scGPPageControl1->setTabVisible(1, false);
     scGPPageControl1->setCurrentWidget(scGPPageControlPage2);
     SynMemo1->setLocked(true);
-    setSaveState(ToolButton4, false);
-    setSaveState(ToolButton9, false);
+    m_panel->resetSaveButtons();
 }
 
 void TFrmain::scGPPageControl2ChangePage() {
@@ -337,284 +335,28 @@ void TFrmain::scGPPageControl2ChangePage() {
     }
 }
 
+QString TFrmain::shownNodeId() const {
+    return m_panel->shownKey();
+}
+
 bool TFrmain::editPending() const {
-    return (SynMemo1->isModifiedFlag() && ToolButton4->isEnabled()) ||
-           (SynMemo2->isModifiedFlag() && ToolButton9->isEnabled());
+    return m_panel->editPending();
 }
 
-// Asks about a pending edit before the editors take another article's text.
-// Yes stores code, example and notes into the edited article; both answers
-// end the pending state. False when the text could not be stored and the
-// panel has to stay as it is; a refused write throws, with the edit pending.
-bool TFrmain::askAndStorePending() {
-    if (!editPending())
-        return true;
-    const bool yes = MsgBox::askYesNo(this, UnsavedQuestion, QMessageBox::Question);
-    if (yes)
-        return storePendingEdit();
-    setSaveState(ToolButton4, false);
-    setSaveState(ToolButton9, false);
-    return true;
-}
-
-// Writes code, example and notes into the edited article and ends the
-// pending state. False (with a word to the user) when the article is gone;
-// throws when the database refuses, and the edit stays pending either way.
-bool TFrmain::storePendingEdit() {
-    NoteQuery &q = DM->FDQuery1;
-    if (!q.locate(C::NodeId, EditedNodeId)) {
-        MsgBox::inform(this, ArticleGone, QMessageBox::Information);
-        return false;
-    }
-    SynMemo1->trimTypedLines();
-    SynMemo2->trimTypedLines();
-    if (!storeChecked({{C::Info, SynMemo1->wholeText()},
-                       {C::DemoInfo, SynMemo2->wholeText()},
-                       {C::RichInfo, RichEdit1->toPlainText()}}))
-        return false;
-    if (EditedNodeId == m_shownNodeId)
-        m_editedFields &= ~(CodeField | ExampleField | NotesField); // they equal the table now
-    setSaveState(ToolButton4, false);
-    setSaveState(ToolButton9, false);
-    return true;
-}
-
-bool TFrmain::storeChecked(const QList<std::pair<QString, QString>> &texts) {
-    NoteQuery &q = DM->FDQuery1; // on the row of EditedNodeId
-    const bool shown = EditedNodeId == m_shownNodeId;
-    QList<FieldSave> fields;
-    for (const auto &[column, text] : texts)
-        fields.append({column, shown ? m_loaded.value(column) : q.fieldText(column), text});
-    {
-        const QScopedValueRollback own(m_ownWrite, true);
-        if (!SaveConflictQuestion::store(this, q, q.fieldText(C::Title), fields))
-            return false;
-    }
-    if (!shown)
-        return true;
-    // The stored text, where the user took it or only another writer changed it.
-    const QScopedValueRollback loading(m_loadingPanel, true);
-    for (const FieldSave &f : std::as_const(fields)) {
-        m_loaded[f.column] = f.ours;
-        if (f.column == C::Info && SynMemo1->wholeText() != f.ours)
-            SynMemo1->setWholeText(f.ours);
-        else if (f.column == C::DemoInfo && SynMemo2->wholeText() != f.ours)
-            showExample(f.ours);
-        else if (f.column == C::RichInfo && RichEdit1->toPlainText() != f.ours)
-            RichEdit1->setPlainText(f.ours);
-    }
-    return true;
-}
-
-void TFrmain::showExample(const QString &example) {
-    if (example.isEmpty()) {
-        scGPPageControl1->setTabVisible(1, false);
-        scGPPageControl1->setCurrentWidget(scGPPageControlPage2);
-    } else {
-        scGPPageControl1->setTabVisible(1, true);
-    }
-    SynMemo2->setWholeText(example);
-    if (m_contentSearch)
-        m_contentSearch->articleShown();
-}
-
-void TFrmain::showArticleText(const ArticleText &text) {
-    const QScopedValueRollback loading(m_loadingPanel, true);
-    cxTextEdit1->setText(text.title);
-    SynMemo1->setWholeText(text.code);
-    RichEdit1->setPlainText(text.notes);
-    showExample(text.example);
-    m_editedFields = 0;
-    m_loaded = {{C::Title, text.title},
-                {C::Info, text.code},
-                {C::DemoInfo, text.example},
-                {C::RichInfo, text.notes}};
-}
-
-// The panel as at start: nothing shown, nothing to save, editors locked.
 // A snapshot was restored over the notebook: both trees read it again.
 void TFrmain::notebookReplaced() {
-    clearArticlePanel();
+    m_panel->clear();
     CurrentNodeId.clear();
     scGPEdit1->clear();
     DM->reopen();
 }
 
-void TFrmain::clearArticlePanel() {
-    const QScopedValueRollback loading(m_loadingPanel, true);
-    SynMemo1->setLocked(true);
-    SynMemo2->setLocked(true);
-    cxTextEdit1->clear();
-    RichEdit1->clear();
-    SynMemo1->setWholeText(QString());
-    showExample(QString());
-    SynMemo1->markSaved();
-    SynMemo2->markSaved();
-    dxLayoutLabeledItem1->setCaption(DateCaption);
-    dxLayoutLabeledItem2->setCaption(ReadCaption);
-    setSaveState(ToolButton4, false);
-    setSaveState(ToolButton9, false);
-    if (EditedNodeId == m_shownNodeId)
-        EditedNodeId.clear();
-    m_shownNodeId.clear();
-    m_editedFields = 0;
-}
-
-// Keeps the panel true to the table: a write to the shown article from
-// anywhere else in the program (the article dialog, above all) shows at once
-// in every field the user has not touched, and a deleted article leaves the
-// panel. A field the user has changed keeps the user's text; it is what the
-// next save or the question on leaving will offer to store.
-void TFrmain::watchShownArticle() {
-    connect(cxTextEdit1, &QLineEdit::textChanged, this, [this] {
-        if (!m_loadingPanel)
-            m_editedFields |= TitleField;
-    });
-    connect(RichEdit1, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_loadingPanel)
-            m_editedFields |= NotesField;
-    });
-    connect(SynMemo1, &CodeEditor::userEdited, this, [this] { m_editedFields |= CodeField; });
-    connect(SynMemo2, &CodeEditor::userEdited, this, [this] { m_editedFields |= ExampleField; });
-
-    NoteQuery *main = &DM->FDQuery1;
-    connect(main, &NoteCursor::rowChanged, this, &TFrmain::takeTableChanges);
-    connect(main, &NoteCursor::rowAboutToBeRemoved, this, [this](NoteRow *row) {
-        NoteTable *table = DM->FDQuery1.table();
-        if (!m_shownNodeId.isEmpty() && table && QString::number(table->key(row)) == m_shownNodeId)
-            clearArticlePanel();
-    });
-}
-
-void TFrmain::takeTableChanges(NoteRow *row, const QList<int> &columns) {
-    NoteQuery &q = DM->FDQuery1;
-    NoteTable *table = q.table();
-    if (m_ownWrite || m_shownNodeId.isEmpty() || !table ||
-        QString::number(table->key(row)) != m_shownNodeId)
-        return;
-    auto take = [&](QStringView column, PanelField field) {
-        return !(m_editedFields & field) && columns.contains(table->columnIndex(column));
-    };
-    const bool title = take(C::Title, TitleField);
-    const bool code = take(C::Info, CodeField);
-    const bool example = take(C::DemoInfo, ExampleField);
-    const bool notes = take(C::RichInfo, NotesField);
-    if (!title && !code && !example && !notes)
-        return;
-    ArticleText text;
-    try {
-        if (title)
-            text.title = NoteCursor::textOf(q.value(row, C::Title));
-        if (code)
-            text.code = NoteCursor::textOf(q.value(row, C::Info));
-        if (example)
-            text.example = NoteCursor::textOf(q.value(row, C::DemoInfo));
-        if (notes)
-            text.notes = NoteCursor::textOf(q.value(row, C::RichInfo));
-    } catch (const StoreError &) {
-        // The write itself has succeeded; the panel keeps its text until
-        // the article is shown again.
-        return;
-    }
-    const QScopedValueRollback loading(m_loadingPanel, true);
-    for (auto [taken, column, value] : {std::tuple{title, C::Title, &text.title},
-                                        {code, C::Info, &text.code},
-                                        {example, C::DemoInfo, &text.example},
-                                        {notes, C::RichInfo, &text.notes}})
-        if (taken)
-            m_loaded[column] = *value;
-    if (title)
-        cxTextEdit1->setText(text.title);
-    if (code)
-        SynMemo1->setWholeText(text.code);
-    if (notes)
-        RichEdit1->setPlainText(text.notes);
-    if (example) {
-        // Shown or hidden as on a click, without taking the user off the notes.
-        const bool onExample = scGPPageControl1->currentWidget() == scGPPageControlPage3;
-        if (text.example.isEmpty()) {
-            scGPPageControl1->setTabVisible(1, false);
-            if (onExample)
-                scGPPageControl1->setCurrentWidget(scGPPageControlPage2);
-        } else {
-            scGPPageControl1->setTabVisible(1, true);
-        }
-        SynMemo2->setWholeText(text.example);
-    }
-}
-
 void TFrmain::cxDBTreeList1Click() {
-    NoteCursor &reg = DM->FDMemReg;
-    if (reg.recordCount() <= 0)
-        return;
-    const bool article = reg.fieldText(C::Type) == QStringLiteral("1");
-    // Nothing changes on screen until the pending edit is settled.
-    if (!askAndStorePending())
-        return;
-    if (!article) {
-        SynMemo1->setLocked(true);
-        SynMemo2->setLocked(true);
-    }
-
-    CurrentNodeId = reg.fieldText(C::NodeId);
-    const QString type = reg.fieldText(C::Type);
-    qint64 count = 0;
-    try {
-        count = reg.fieldInt(C::Read);
-    } catch (const StoreError &) {
-        count = 0; // a counter that is no number counts from zero
-    }
-    if (type == QStringLiteral("0"))
-        return;
-
-    // Everything is read before anything is shown: an article that cannot be
-    // read leaves the panel as it was, never a writable editor with no
-    // article behind it. A missing text shows as empty, a missing date as none.
-    const ArticleText text{reg.fieldText(C::Title), reg.fieldText(C::Info),
-                           reg.fieldText(C::DemoInfo), reg.fieldText(C::RichInfo)};
-    const QDate created = reg.fieldDate(C::CreateTime);
-    if (article) {
-        SynMemo1->setLocked(false);
-        SynMemo2->setLocked(false);
-    }
-    showArticleText(text);
-    m_shownNodeId = CurrentNodeId;
-    dxLayoutLabeledItem1->setCaption(QStringLiteral("发布时间：") + shortDate(created));
-    dxLayoutLabeledItem2->setCaption(QStringLiteral("阅读：（%1）").arg(count));
-
-    // A reading is no change the user asked for: a notebook open read-only
-    // is not asked to store it, and says nothing.
-    if (DM->readOnly())
-        return;
-    NoteQuery &q = DM->FDQuery1;
-    if (!q.locate(C::NodeId, CurrentNodeId))
-        return; // the row is gone: no other row is touched
-    const QScopedValueRollback own(m_ownWrite, true);
-    try {
-        // Added in the file, so that a reading elsewhere counts as well.
-        q.addOne(C::Read);
-        dxLayoutLabeledItem2->setCaption(
-            QStringLiteral("阅读：（%1）").arg(q.fieldInt(C::Read) - 1));
-    } catch (const RowGoneError &) {
-        // Deleted by another program meanwhile: there is nothing to count.
-    }
+    m_browsing->folderTreeClicked();
 }
 
 void TFrmain::cxDBTreeList2Click() {
-    NoteQuery &bm = DM->FDshuqian;
-    if (bm.recordCount() <= 0 || !bm.currentRow())
-        return;
-    // Without this question the bookmark's text would replace an unsaved edit.
-    // Storing may re-read the bookmark list, so the row is found again.
-    const QString clicked = bm.fieldText(C::NodeId);
-    if (!askAndStorePending() || !bm.locate(C::NodeId, clicked))
-        return;
-    const ArticleText text{bm.fieldText(C::Title), bm.fieldText(C::Info), bm.fieldText(C::DemoInfo),
-                           bm.fieldText(C::RichInfo)};
-    SynMemo1->setLocked(false);
-    SynMemo2->setLocked(false);
-    showArticleText(text);
-    m_shownNodeId = clicked;
+    m_browsing->bookmarkTreeClicked();
 }
 
 void TFrmain::cxDBTreeList1MouseLeave() {
@@ -630,69 +372,24 @@ void TFrmain::cxDBTreeList1MouseLeave() {
 
 // ---------------------------------------------------------------- editing
 
-void TFrmain::setSaveState(QToolButton *button, bool pending) {
-    button->setEnabled(pending);
-    button->setIcon(DM->img24.icon(pending ? 13 : 10));
-}
-
-void TFrmain::editorChanged(CodeEditor *editor, QToolButton *button) {
-    if (!editor->isModifiedFlag())
-        return;
-    // The edit belongs to the article whose text the editor holds.
-    EditedNodeId = m_shownNodeId;
-    setSaveState(button, true);
-}
-
 void TFrmain::SynMemo1Change() {
-    editorChanged(SynMemo1, ToolButton4);
-}
-void TFrmain::SynMemo2Change() {
-    editorChanged(SynMemo2, ToolButton9);
+    m_panel->codeChanged();
 }
 
-void TFrmain::saveEditor(CodeEditor *editor, QToolButton *button, const QString &column) {
-    if (cxTextEdit1->text().isEmpty())
-        return;
-    NoteQuery &q = DM->FDQuery1;
-    if (!q.locate(C::NodeId, EditedNodeId)) {
-        MsgBox::inform(this, ArticleGone, QMessageBox::Information);
-        return;
-    }
-    editor->trimTypedLines();
-    if (!storeChecked({{column, editor->wholeText()}}))
-        return;
-    editor->markSaved();
-    setSaveState(button, false);
-    if (EditedNodeId == m_shownNodeId)
-        m_editedFields &= ~(editor == SynMemo1 ? CodeField : ExampleField);
+void TFrmain::SynMemo2Change() {
+    m_panel->exampleChanged();
 }
 
 void TFrmain::Synmemo1SaveExecute() {
-    saveEditor(SynMemo1, ToolButton4, C::Info);
-}
-void TFrmain::Synmemo2SaveExecute() {
-    saveEditor(SynMemo2, ToolButton9, C::DemoInfo);
+    m_panel->saveCode();
 }
 
-CodeEditor *TFrmain::activeEditor() const {
-    QWidget *page = scGPPageControl1->currentWidget();
-    if (page == scGPPageControlPage2)
-        return SynMemo1;
-    if (page == scGPPageControlPage3)
-        return SynMemo2;
-    return nullptr;
+void TFrmain::Synmemo2SaveExecute() {
+    m_panel->saveExample();
 }
 
 void TFrmain::DelTipExecute() {
-    CodeEditor *editor = activeEditor();
-    if (!editor)
-        return;
-    if (editor->deleteBlankLines() == 0)
-        return;
-    EditedNodeId = m_shownNodeId;
-    editor->setModifiedFlag(true);
-    setSaveState(editor == SynMemo1 ? ToolButton4 : ToolButton9, true);
-    m_editedFields |= editor == SynMemo1 ? CodeField : ExampleField;
+    m_panel->deleteBlankLines(m_panel->activeEditor());
 }
 
 void TFrmain::CopytipExecute() {
@@ -703,63 +400,22 @@ void TFrmain::CopytipExecute() {
 }
 
 void TFrmain::CutToClipboardExecute() {
-    EditorCommands::cut(activeEditor());
+    EditorCommands::cut(m_panel->activeEditor());
 }
 
 void TFrmain::CopyToClipboardExecute() {
-    EditorCommands::copy(activeEditor());
+    EditorCommands::copy(m_panel->activeEditor());
 }
 
 void TFrmain::PasteFromClipboardExecute() {
-    EditorCommands::paste(activeEditor());
+    EditorCommands::paste(m_panel->activeEditor());
 }
 
 // Nothing typed goes without a question: a pending edit here and the input
 // of every open article dialog are stored or dropped as the user says, and
 // Cancel, or a store that fails, keeps the window open with the text in place.
-bool TFrmain::confirmClose() {
-    if (editPending()) {
-        const auto answer = MsgBox::show(this, UnsavedQuestion, Notice,
-                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                         QMessageBox::Question);
-        if (answer == QMessageBox::Yes) {
-            bool stored = false;
-            guarded([&] { stored = storePendingEdit(); });
-            if (!stored)
-                return false;
-        } else if (answer != QMessageBox::No) {
-            return false;
-        }
-    }
-    // Each question runs an event loop, in which a dialog may go.
-    QList<QPointer<TAddF>> dialogs;
-    for (TAddF *dialog : TAddF::openFor(this))
-        dialogs << dialog;
-    for (const QPointer<TAddF> &dialog : std::as_const(dialogs)) {
-        if (!dialog || !dialog->isVisible() || !dialog->hasUnsavedInput())
-            continue;
-        if (dialog->isMinimized())
-            dialog->showNormal();
-        dialog->raise();
-        dialog->activateWindow();
-        const auto answer = MsgBox::show(dialog, UnsavedDialogQuestion, Notice,
-                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                         QMessageBox::Question);
-        if (answer == QMessageBox::No)
-            continue;
-        if (answer != QMessageBox::Yes || !dialog)
-            return false;
-        // OK of the dialog itself: it says what is wrong and stays open when
-        // the article cannot be stored.
-        guarded([&] { dialog->cxButton1Click(); });
-        if (dialog && dialog->isVisible() && dialog->hasUnsavedInput())
-            return false;
-    }
-    return true;
-}
-
 void TFrmain::closeEvent(QCloseEvent *event) {
-    if (!m_closing && !confirmClose()) {
+    if (!m_closing && !(m_panel->settleBeforeClose() && TAddF::settleAllFor(this))) {
         event->ignore();
         return;
     }
@@ -866,31 +522,7 @@ void TFrmain::RnameExecute() {
 }
 
 void TFrmain::DelExecute() {
-    if (MsgBox::show(this, QStringLiteral("确定真的要删除吗？"), Notice,
-                     QMessageBox::Yes | QMessageBox::No, QMessageBox::NoIcon) != QMessageBox::Yes)
-        return;
-    if (const auto several = cxDBTreeList1->selectedRows(); several.size() > 1) {
-        m_safety->trashRows(several);
-        return;
-    }
-    NoteRow *selected = cxDBTreeList1->selectedRow();
-    if (!selected)
-        return;
-    // Children are counted in the table, not in the tree: a search may hide them.
-    NoteQuery &q = DM->FDQuery1;
-    const QString key = NoteCursor::textOf(q.value(selected, C::NodeId));
-    const int parentColumn = q.table()->columnIndex(C::ParentId);
-    for (NoteRow *row : q.visibleRows()) {
-        if (row != selected && NoteCursor::textOf(q.table()->value(row, parentColumn)) == key) {
-            MsgBox::show(this, QStringLiteral("当前目录下子有目录或文章，请先删除！"), Notice,
-                         QMessageBox::Ok, QMessageBox::Information);
-            return;
-        }
-    }
-    if (!q.locate(C::NodeId, key))
-        return;
-    // Into the trash, from where Ctrl+Z or the trash window bring it back.
-    m_safety->trashRow(q.currentRow());
+    m_safety->deleteSelected();
 }
 
 void TFrmain::FullExExecute() {

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QString>
 
+#include "ui/panel/ArticlePanel.h"
 #include "ui_UFrmain.h"
 
+class ArticleBrowsing;
 class ContentSearchMode;
 class QAction;
 class QDate;
@@ -23,10 +25,6 @@ class QToolBar;
 class QToolButton;
 class SafetyCommands;
 struct NoteRow;
-
-// The note identities passed from one event of the main window to a later one.
-extern QString CurrentNodeId; // the row last clicked in the folder tree
-extern QString EditedNodeId;  // the article whose text the editors hold edited
 
 // The main window: the folder and bookmark trees, the article view with its
 // editors, and every command on notes. Its components come from its form
@@ -66,8 +64,10 @@ public:
 
     NoteTreeModel *folderModel() const { return m_folderModel; }
     NoteTreeModel *bookmarkModel() const { return m_bookmarkModel; }
+    // What the article panel shows and holds.
+    ArticlePanel *panel() const { return m_panel; }
     // The article whose text the editors hold, or empty.
-    QString shownNodeId() const { return m_shownNodeId; }
+    QString shownNodeId() const;
     bool editPending() const;
     // The search box's switch to searching contents as well as titles.
     ContentSearchMode *contentSearch() const { return m_contentSearch; }
@@ -122,28 +122,6 @@ private:
     void treeMenuRequested(NoteTreeView *tree, const QPoint &pos);
     void showNewFolder(TAdd *dialog);
     void showNewArticle(TAddF *dialog);
-    // The fields of the article panel, as bits of m_editedFields.
-    enum PanelField { TitleField = 1, CodeField = 2, ExampleField = 4, NotesField = 8 };
-    struct ArticleText {
-        QString title, code, example, notes;
-    };
-
-    CodeEditor *activeEditor() const;
-    void setSaveState(QToolButton *button, bool pending);
-    void editorChanged(CodeEditor *editor, QToolButton *button);
-    void saveEditor(CodeEditor *editor, QToolButton *button, const QString &column);
-    // Stores (column, text) pairs into the article EditedNodeId names,
-    // asking first when another writer changed them after they were shown.
-    // False when the user cancelled.
-    bool storeChecked(const QList<std::pair<QString, QString>> &texts);
-    bool askAndStorePending();
-    bool storePendingEdit();
-    bool confirmClose();
-    void showArticleText(const ArticleText &text);
-    void showExample(const QString &example);
-    void clearArticlePanel();
-    void takeTableChanges(NoteRow *row, const QList<int> &columns);
-    void watchShownArticle();
 
     QMenu *m_spaceMenu = nullptr;
     QAction *m_newTopFolder = nullptr;
@@ -152,12 +130,8 @@ private:
     NoteTreeModel *m_bookmarkModel = nullptr;
     ContentSearchMode *m_contentSearch = nullptr;
     SafetyCommands *m_safety = nullptr;
-    QString m_shownNodeId;
-    // The shown article's texts as they were stored when shown, by column.
-    QHash<QString, QString> m_loaded;
-    int m_editedFields = 0;      // fields the user changed since the article was loaded
-    bool m_loadingPanel = false; // the program itself is filling the panel
-    bool m_ownWrite = false;     // a write of this window, whose text the panel already holds
+    ArticlePanel *m_panel = nullptr;
+    ArticleBrowsing *m_browsing = nullptr;
     bool m_shown = false;
     bool m_closing = false;
 };

@@ -476,14 +476,16 @@ void TestEditing::dialogWriteShowsInUntouchedFields() {
     QCOMPARE(row.value("Richinfo").toString(), QStringLiteral("dialog notes"));
 }
 
-// The shown article deleted through the tree, with an edit pending on it:
-// the panel empties and locks as it was at start, and nothing asks to save.
+// The shown article deleted through the tree, with an edit the user chose
+// to drop: the panel empties and locks as it was at start.
 void TestEditing::deletingTheShownArticleClearsThePanel() {
     Ids ids;
     WindowFixture f(notebook(ids));
     f.clickFolderTree(ids.art);
     f.typeInExample(QStringLiteral("!"));
-    f.w->DelExecute(); // Yes
+    f.boxes.answer(QMessageBox::Yes);
+    f.boxes.answer(QMessageBox::Discard);
+    f.w->DelExecute();
     QVERIFY(f.nb.row(ids.art).isEmpty());
     QCOMPARE(f.w->cxTextEdit1->text(), QString());
     QCOMPARE(f.w->SynMemo1->wholeText(), QString());
@@ -500,7 +502,8 @@ void TestEditing::deletingTheShownArticleClearsThePanel() {
     QCOMPARE(f.w->SynMemo1->wholeText(), QString());
     QVERIFY(!f.pending(f.w->ToolButton4));
     f.clickFolderTree(ids.other);
-    QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("确定真的要删除吗？")});
+    QCOMPARE(f.boxes.texts(), (QStringList{QStringLiteral("确定真的要删除吗？"),
+                                           QStringLiteral("“Art”有尚未保存的修改。")}));
     QCOMPARE(f.w->SynMemo1->wholeText(), QStringLiteral("other code"));
 }
 

@@ -185,8 +185,7 @@ void TestSafety::undoOfCreate() {
     f.clickFolderTree(article);
     f.typeInCode(QStringLiteral("typed"));
     pressUndo(f.w->cxDBTreeList1);
-    QCOMPARE(f.boxes.texts().last(),
-             QStringLiteral("文章“New 2”有尚未保存的改动，请先保存再撤销。"));
+    QCOMPARE(f.boxes.texts().last(), QStringLiteral("“New 2”有尚未保存的修改。"));
     QCOMPARE(f.w->SynMemo1->wholeText(), QStringLiteral("typed"));
     QTest::mouseClick(f.w->ToolButton4, Qt::LeftButton);
     pressUndo(f.w->cxDBTreeList1);

@@ -105,19 +105,12 @@ public:
         NoteRow *row = notes().findByKey(m_key);
         if (!row)
             return true;
-        Trash trash(notes());
         // Taking the row away would take the editors' unsaved text with it.
-        if (m_window && m_window->editPending()) {
-            for (const NoteRow *r : trash.subtree(row))
-                if (QString::number(notes().key(r)) == EditedNodeId) {
-                    MsgBox::inform(m_window,
-                                   QStringLiteral("文章“%1”有尚未保存的改动，请先保存再撤销。")
-                                       .arg(titleOf(r)),
-                                   QMessageBox::Information);
-                    return false;
-                }
-        }
-        trash.moveToTrash(row);
+        if (m_window && !m_window->panel()->settleBeforeRemoving({row}, true))
+            return false;
+        if (!(row = notes().findByKey(m_key)))
+            return true;
+        Trash(notes()).moveToTrash(row);
         return true;
     }
 
@@ -249,6 +242,38 @@ void SafetyCommands::created(NoteRow *row) {
                                     QStringLiteral("新建“%1”").arg(titleOf(row))));
 }
 
+void SafetyCommands::deleteSelected() {
+    NoteTreeView *tree = m_window->cxDBTreeList1;
+    NoteRow *selected = tree->selectedRow();
+    // No question when there is nothing the user pointed at.
+    if (!selected)
+        return;
+    if (MsgBox::show(m_window, QStringLiteral("确定真的要删除吗？"), QStringLiteral("提示"),
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::NoIcon) != QMessageBox::Yes)
+        return;
+    if (const auto several = tree->selectedRows(); several.size() > 1) {
+        if (m_window->panel()->settleBeforeRemoving(several, false))
+            trashRows(several);
+        return;
+    }
+    // Children are counted in the table, not in the tree: a search may hide them.
+    NoteTable &table = notes();
+    const qint64 key = table.key(selected);
+    const int parentColumn = table.columnIndex(C::ParentId);
+    for (const NoteRow *row : table.rows()) {
+        if (row != selected && table.value(row, parentColumn).toLongLong() == key) {
+            MsgBox::show(m_window, QStringLiteral("当前目录下子有目录或文章，请先删除！"),
+                         QStringLiteral("提示"), QMessageBox::Ok, QMessageBox::Information);
+            return;
+        }
+    }
+    if (!m_window->panel()->settleBeforeRemoving({selected}, false))
+        return;
+    // Into the trash, from where Ctrl+Z or the trash window bring it back.
+    if (NoteRow *row = table.findByKey(key))
+        trashRow(row);
+}
+
 void SafetyCommands::deleteTree() {
     NoteRow *selected = m_window->cxDBTreeList1->selectedRow();
     if (!selected || isArticle(selected))
@@ -267,6 +292,9 @@ void SafetyCommands::deleteTree() {
     if (!MsgBox::askYesNo(m_window, question, QMessageBox::Question))
         return;
     const qint64 key = notes().key(selected);
+    if (!m_window->panel()->settleBeforeRemoving({selected}, true) ||
+        !(selected = notes().findByKey(key)))
+        return;
     const qint64 item = trash.moveToTrash(selected);
     m_undo->push(new TrashedCommand(m_window, {{item, key}},
                                     QStringLiteral("删除目录“%1”及其内容").arg(title)));

@@ -34,6 +34,9 @@ public:
     void created(NoteRow *row);
 
     // The commands.
+    // Deletes the selected row, or rows, after the question; a folder only
+    // once it is empty.
+    void deleteSelected();
     void deleteTree();
     void showTrash();
     void showHistory();

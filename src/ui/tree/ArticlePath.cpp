@@ -2,10 +2,9 @@
 #include "ArticlePath.h"
 
 #include "store/NoteColumns.h"
+#include "store/NoteQuery.h"
 #include "store/NoteTable.h"
-#include "ui/NoteTreeView.h"
-#include "ui/UDM.h"
-#include "ui/UFrmain.h"
+#include "ui/panel/ArticlePanel.h"
 
 #include <QPainter>
 #include <QSet>
@@ -14,19 +13,18 @@
 
 namespace C = NoteColumns;
 
-ArticlePath::ArticlePath(TFrmain *window) : QLabel(window), m_window(window) {
+ArticlePath::ArticlePath(ArticlePanel *panel, NoteQuery &notes, QWidget *parent)
+    : QLabel(parent), m_panel(panel), m_notes(notes) {
     setObjectName(QStringLiteral("ArticlePath"));
     setTextFormat(Qt::PlainText);
-    window->dxBarManager1->addPermanentWidget(this);
-    // The panel changes inside the handlers of these; the path follows once
+    setForegroundRole(QPalette::PlaceholderText);
+    // The panel and the table change inside handlers; the path follows once
     // they are done.
     auto soon = [this] { refreshSoon(); };
-    connect(window->cxDBTreeList1, &NoteTreeView::rowClicked, this, soon);
-    connect(window->cxDBTreeList2, &NoteTreeView::rowClicked, this, soon);
-    connect(&DM->FDQuery1, &NoteCursor::rowChanged, this, soon);
-    connect(&DM->FDQuery1, &NoteCursor::rowAboutToBeRemoved, this, soon);
-    connect(&DM->FDQuery1, &NoteCursor::resetDone, this, soon);
-    connect(&DM->FDMemReg, &NoteCursor::currentChanged, this, soon);
+    connect(panel, &ArticlePanel::shownChanged, this, soon);
+    connect(&notes, &NoteCursor::rowChanged, this, soon);
+    connect(&notes, &NoteCursor::rowAboutToBeRemoved, this, soon);
+    connect(&notes, &NoteCursor::resetDone, this, soon);
     refresh();
 }
 
@@ -41,8 +39,8 @@ void ArticlePath::refreshSoon() {
 }
 
 void ArticlePath::refresh() {
-    NoteTable *table = DM && DM->FDQuery1.isOpen() ? DM->FDQuery1.table() : nullptr;
-    const QString shown = m_window->shownNodeId();
+    NoteTable *table = m_notes.isOpen() ? m_notes.table() : nullptr;
+    const QString shown = m_panel->shownKey();
     setText(table && !shown.isEmpty() ? pathOf(*table, shown.toLongLong()) : QString());
     setToolTip(text());
 }

@@ -3,22 +3,24 @@
 
 #include <QLabel>
 
-class TFrmain;
+class ArticlePanel;
+class NoteQuery;
 class NoteTable;
 
-// In the status bar: where the article the panel shows lives, its folders
+// Under the title box: where the article the panel shows lives, its folders
 // from the top down and its own title, "数据库 › 连接 › TADOQuery 用法". Read
-// from the table, so a row a search found shows its whole path too.
+// from the table, so a row a search found shows its whole path too; the
+// whole path is in the tooltip.
 class ArticlePath : public QLabel {
     Q_OBJECT
 public:
-    explicit ArticlePath(TFrmain *window);
+    ArticlePath(ArticlePanel *panel, NoteQuery &notes, QWidget *parent);
 
     // The path of the row `key`; empty when there is no such row.
     static QString pathOf(const NoteTable &table, qint64 key);
 
-    // A deep path must not widen the window: the label takes the room the
-    // status bar has and cuts the path at its start, where the folders are.
+    // A deep path must not widen the window: the label takes the room it
+    // has and cuts the path at its start, where the folders are.
     QSize minimumSizeHint() const override;
 
 protected:
@@ -28,6 +30,7 @@ private:
     void refresh();
     void refreshSoon();
 
-    TFrmain *m_window;
+    ArticlePanel *m_panel;
+    NoteQuery &m_notes;
     bool m_pending = false;
 };

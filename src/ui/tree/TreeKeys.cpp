@@ -10,7 +10,6 @@
 #include "ui/UFrmain.h"
 
 #include <QAction>
-#include <QToolButton>
 
 namespace C = NoteColumns;
 
@@ -40,15 +39,8 @@ TreeKeys::TreeKeys(TFrmain *window) : QObject(window), m_window(window) {
                     [this] { saveFrontEditor(); });
 }
 
-// The page in front names the editor; its button says whether there is
-// anything to save.
 void TreeKeys::saveFrontEditor() {
-    QWidget *page = m_window->scGPPageControl1->currentWidget();
-    QToolButton *button = page == m_window->scGPPageControlPage2   ? m_window->ToolButton4
-                          : page == m_window->scGPPageControlPage3 ? m_window->ToolButton9
-                                                                   : nullptr;
-    if (button && button->isEnabled())
-        button->click();
+    m_window->panel()->saveFront();
 }
 
 void TreeKeys::bookmark(const std::vector<NoteRow *> &rows) {
