@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringDecoder>
 #include <algorithm>
 #include <unordered_map>
 
@@ -373,9 +374,11 @@ bool NoteTable::textIsExact(const NoteRow *row, int column) const {
     const QString text = shown.toString();
     if (text.contains(QChar(0)))
         return false;
-    // Only a text with a replacement character can have been decoded from
-    // something else; the rest needs no second look at the file.
-    if (!text.contains(QChar::ReplacementCharacter))
+    // A column held in memory was decoded here, where a byte that is not
+    // UTF-8 becomes a replacement character; a text fetched by key was
+    // decoded by SQLite, which can turn such bytes into other characters:
+    // only its bytes tell.
+    if (isLoaded(column) && !text.contains(QChar::ReplacementCharacter))
         return true;
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
@@ -387,8 +390,10 @@ bool NoteTable::textIsExact(const NoteRow *row, int column) const {
         refuse(tr("无法读取记录"), q.lastError());
     if (!q.next())
         return true; // gone meanwhile: nothing left to change
-    const QByteArray stored = q.value(0).toByteArray();
-    return QString::fromUtf8(stored).toUtf8() == stored;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(q.value(0).toByteArray());
+    Q_UNUSED(decoded) // decoded only to learn whether the bytes are UTF-8
+    return !utf8.hasError();
 }
 
 // A write and the read-back of its row as one transaction: when the

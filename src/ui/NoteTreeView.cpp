@@ -49,10 +49,23 @@ void NoteTreeView::setNoteModel(NoteTreeModel *model) {
                 m_model->cursor()->setCurrentRow(m_model->rowAt(current));
                 m_syncing = false;
             });
+    // The highlight is what the commands act on: a current row is always a
+    // selected one. Qt moves the current row to a neighbour of a removed
+    // row without selecting it, and a Ctrl+click can take the selection
+    // from under it.
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { keepCurrentSelected(); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_syncing && !selectionModel()->hasSelection() && currentIndex().isValid())
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { keepCurrentSelected(); });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { keepCurrentSelected(); });
     connect(model->cursor(), &NoteCursor::currentChanged, this, [this] { followCursor(); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         restoreExpanded();
         followCursor();
+        keepCurrentSelected();
         viewport()->update(); // the hint comes and goes with the rows
     });
     connect(model, &QAbstractItemModel::rowsInserted, viewport(), qOverload<>(&QWidget::update));
@@ -74,6 +87,13 @@ void NoteTreeView::followCursor() {
     else
         selectionModel()->clear();
     m_syncing = false;
+}
+
+void NoteTreeView::keepCurrentSelected() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !selectionModel() || selectionModel()->hasSelection())
+        return;
+    selectionModel()->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void NoteTreeView::restoreExpanded() {

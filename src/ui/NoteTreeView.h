@@ -52,6 +52,7 @@ protected:
 
 private:
     void followCursor();
+    void keepCurrentSelected();
     void restoreExpanded();
     std::vector<QModelIndex> foldersBelow(const QModelIndex &top, int topLevel, int *deepest) const;
     int levelOf(QModelIndex index) const;
