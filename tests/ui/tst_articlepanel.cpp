@@ -87,6 +87,7 @@ private slots:
     void unshowableTextIsProtected();
     void highlightFollowsTheRowMeant();
     void randomWalkKeepsTreeAndPanelInStep();
+    void creationShowsTheNewArticleOrKeepsThePanel();
 };
 
 // A notes or title edit is a pending edit: a click elsewhere and the close
@@ -452,6 +453,35 @@ void TestArticlePanel::randomWalkKeepsTreeAndPanelInStep() {
                      qPrintable(where));
         }
     }
+}
+
+// Articles made one after another are each shown, the example tab
+// following each; one that the title filter hides leaves the panel alone.
+void TestArticlePanel::creationShowsTheNewArticleOrKeepsThePanel() {
+    Ids ids;
+    WindowFixture f(notebook(ids));
+    f.clickFolderTree(ids.art);
+    f.moveFolderTreeTo(ids.folder);
+    f.w->AddwExecute();
+    TAddF *dialog = TAddF::openFor(f.w.get()).value(0);
+    QVERIFY(dialog);
+    dialog->CheckBox2->setChecked(true);
+    for (const QString &example : {QStringLiteral("ex"), QString(), QStringLiteral("ex2")}) {
+        dialog->cxTextEdit1->setText(QStringLiteral("New ") + example);
+        dialog->SynMemo1->setWholeText(QStringLiteral("c"));
+        dialog->SynMemo2->setWholeText(example);
+        dialog->cxButton1Click();
+        QCOMPARE(f.w->cxTextEdit1->text(), QStringLiteral("New ") + example);
+        QCOMPARE(f.w->scGPPageControl1->isTabVisible(1), !example.isEmpty());
+        QVERIFY(highlighted(f, f.w->shownNodeId().toLongLong()));
+    }
+    f.clickFolderTree(ids.art);
+    f.w->scGPEdit1->setText(QStringLiteral("Art"));
+    dialog->cxTextEdit1->setText(QStringLiteral("Hidden"));
+    dialog->cxButton1Click();
+    QCOMPARE(f.w->shownNodeId(), QString::number(ids.art));
+    QCOMPARE(f.w->SynMemo1->wholeText(), QStringLiteral("code"));
+    QCOMPARE(f.w->cxTextEdit1->text(), QStringLiteral("Art"));
 }
 
 QTEST_MAIN(TestArticlePanel)

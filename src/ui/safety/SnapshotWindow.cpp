@@ -156,17 +156,15 @@ void SnapshotWindow::restoreSelected() {
     if (!chosen || chosen->damaged || !keeper)
         return;
     const Snapshots::Entry entry = *chosen;
-    if (m_window->editPending()) {
-        MsgBox::inform(this,
-                       QStringLiteral("当前文章有没有保存的改动，请先保存或放弃，再恢复备份。"),
-                       QMessageBox::Information);
-        return;
-    }
     if (!MsgBox::askYesNo(this,
                           QStringLiteral("用 %1 的备份替换当前的笔记本吗？\n\n替换之前会先把当前的"
                                          "笔记本备份一份，需要时可以再恢复回来。")
                               .arg(timeText(entry.taken)),
                           QMessageBox::Question))
+        return;
+    // The edited article's text goes into the notebook, and so into the
+    // snapshot taken before the restore, or is dropped as the user says.
+    if (!m_window->panel()->settleBeforeReplacing())
         return;
 
     keeper->waitIdle();
