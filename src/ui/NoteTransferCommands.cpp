@@ -11,6 +11,7 @@
 #include "store/StoreError.h"
 #include "store/transfer/NoteTransfer.h"
 #include "tree/LastFolders.h"
+#include "ui/widgets/ProgressWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QTimer>
 
 namespace C = NoteColumns;
@@ -41,52 +41,14 @@ QString chooseDirectory(QWidget *parent, const QString &caption, LastFolders::Us
     return dir;
 }
 
-// The progress dialog. It shows itself once the work takes a moment, keeps
-// the windows painting while the work runs on this thread, and blocks every
-// other window of the program, so nothing else writes in between.
-class Progress {
-public:
-    // `finishing` is shown once every item is done, while the work is stored.
-    Progress(QWidget *parent, const QString &label, const QString &finishing = {})
-        : m_dialog(label, QStringLiteral("取消"), 0, 0, parent), m_finishing(finishing) {
-        m_dialog.setObjectName(QStringLiteral("TransferProgress"));
-        m_dialog.setWindowTitle(QStringLiteral("提示"));
-        m_dialog.setWindowModality(Qt::ApplicationModal);
-        m_dialog.setMinimumDuration(400);
-        m_dialog.setAutoClose(false);
-        m_dialog.setAutoReset(false);
-        m_dialog.setMinimumWidth(360);
-        m_clock.start();
-    }
-
-    TransferProgress callback() {
-        return [this](int done, int total) {
-            // Painting a bar costs more than a small file: a few times a
-            // second is enough to look alive.
-            // The first call, the last and the one after storing always
-            // show; the walk before the count is known ticks with (0, 0).
-            const bool final = total > 0 && done == total;
-            if (m_first || final || m_clock.elapsed() - m_last >= 40) {
-                m_first = false;
-                m_last = m_clock.elapsed();
-                if (m_dialog.maximum() != total)
-                    m_dialog.setMaximum(total);
-                m_dialog.setValue(done);
-                if (final && !m_finishing.isEmpty())
-                    m_dialog.setLabelText(m_finishing);
-                QApplication::processEvents();
-            }
-            return !m_dialog.wasCanceled();
-        };
-    }
-
-private:
-    QProgressDialog m_dialog;
-    QString m_finishing;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    bool m_first = true;
-};
+// Shown once the work takes a moment; it blocks the other windows, so
+// nothing else writes in between.
+ProgressWindow::Options transferProgress(const QString &finishing = {}) {
+    ProgressWindow::Options options;
+    options.objectName = QStringLiteral("TransferProgress");
+    options.finishing = finishing;
+    return options;
+}
 
 qint64 currentKey() {
     NoteCursor &reg = DM->FDMemReg;
@@ -227,7 +189,7 @@ void exportNotes(TFrmain *window, qint64 rootKey) {
         return;
     ExportSummary s;
     try {
-        Progress progress(window, QStringLiteral("正在导出……"));
+        ProgressWindow progress(window, QStringLiteral("正在导出……"), transferProgress());
         s = ::exportNotes(*table, rootKey, dir, progress.callback());
     } catch (const StoreError &e) {
         MsgBox::inform(window, QStringLiteral("导出失败，已写出的文件已删除：%1").arg(e.message()),
@@ -259,7 +221,8 @@ void importNotes(TFrmain *window, qint64 parentKey) {
         return;
     ImportSummary s;
     try {
-        Progress progress(window, QStringLiteral("正在导入……"), QStringLiteral("正在保存……"));
+        ProgressWindow progress(window, QStringLiteral("正在导入……"),
+                                transferProgress(QStringLiteral("正在保存……")));
         s = ::importNotes(*table, parentKey, dir, progress.callback());
     } catch (const StoreError &e) {
         MsgBox::inform(window, QStringLiteral("导入失败，笔记本没有改动：%1").arg(e.message()),

@@ -22,6 +22,7 @@
 #include "store/NoteTable.h"
 #include "store/RowFilter.h"
 #include "store/StoreError.h"
+#include "store/search/SearchKeyword.h"
 #include "ui/UDM.h"
 #include "ui/panel/ArticleBrowsing.h"
 #include "ui/safety/SafetyCommands.h"
@@ -59,15 +60,6 @@ template <typename T> T *named(T *object, const QString &name) {
     return object;
 }
 
-// The text of a key, with characters at or below U+0020 cut from both ends.
-QString trimControls(const QString &text) {
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && text[e - 1].unicode() <= 0x20)
-        --e;
-    return text.mid(b, e - b);
-}
 } // namespace
 
 TFrmain::TFrmain(QWidget *parent) : QMainWindow(parent) {
@@ -538,7 +530,7 @@ void TFrmain::scGPEdit1Change() {
     NoteCursor &reg = DM->FDMemReg;
     if (!reg.isOpen())
         return;
-    const QString keyword = trimControls(scGPEdit1->text());
+    const QString keyword = SearchKeyword::trimmed(scGPEdit1->text());
     scGPPageControl2->setCurrentWidget(scGPPageControlPage4);
     if (m_contentSearch && m_contentSearch->isOn()) {
         m_contentSearch->keywordChanged(keyword);

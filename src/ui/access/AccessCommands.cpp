@@ -11,6 +11,7 @@
 #include "ui/UFrmain.h"
 #include "ui/UiLog.h"
 #include "ui/tree/LastFolders.h"
+#include "ui/widgets/ProgressWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QProgressDialog>
 
 namespace C = NoteColumns;
 
@@ -46,41 +46,13 @@ QString native(const QString &path) {
     return QDir::toNativeSeparators(path);
 }
 
-// The progress dialog: shown once the work takes a moment, it keeps the
-// windows painting while the work runs on this thread and blocks the other
-// windows, so nothing else writes in between.
-class Progress {
-public:
-    Progress(QWidget *parent, const QString &label)
-        : m_dialog(label, QStringLiteral("取消"), 0, 0, parent) {
-        m_dialog.setObjectName(QStringLiteral("AccessProgress"));
-        m_dialog.setWindowTitle(QStringLiteral("提示"));
-        m_dialog.setWindowModality(Qt::ApplicationModal);
-        m_dialog.setMinimumDuration(400);
-        m_dialog.setAutoClose(false);
-        m_dialog.setAutoReset(false);
-        m_dialog.setMinimumWidth(360);
-        m_clock.start();
-    }
-
-    TransferProgress callback() {
-        return [this](int done, int total) {
-            if (done == 0 || done == total || m_clock.elapsed() - m_last >= 40) {
-                m_last = m_clock.elapsed();
-                if (m_dialog.maximum() != total)
-                    m_dialog.setMaximum(total);
-                m_dialog.setValue(done);
-                QApplication::processEvents();
-            }
-            return !m_dialog.wasCanceled();
-        };
-    }
-
-private:
-    QProgressDialog m_dialog;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-};
+// Shown once the work takes a moment; it blocks the other windows, so
+// nothing else writes in between.
+ProgressWindow::Options accessProgress() {
+    ProgressWindow::Options options;
+    options.objectName = QStringLiteral("AccessProgress");
+    return options;
+}
 
 qint64 currentKey() {
     NoteCursor &reg = DM->FDMemReg;
@@ -117,7 +89,8 @@ QString offerConversion(const QString &path) {
         return {};
     ConversionSummary s;
     try {
-        Progress progress(nullptr, QStringLiteral("正在转换 Access 笔记本……"));
+        ProgressWindow progress(nullptr, QStringLiteral("正在转换 Access 笔记本……"),
+                                accessProgress());
         s = convertAccessNotebook(path, progress.callback());
     } catch (const FolderNotWritableError &e) {
         MsgBox::inform(
@@ -161,7 +134,8 @@ void importAccess(TFrmain *window, qint64 parentKey) {
         return;
     ImportSummary s;
     try {
-        Progress progress(window, QStringLiteral("正在导入 %1……").arg(native(file)));
+        ProgressWindow progress(window, QStringLiteral("正在导入 %1……").arg(native(file)),
+                                accessProgress());
         s = importAccessNotes(*table, parentKey, file, progress.callback());
     } catch (const StoreError &e) {
         MsgBox::inform(window, QStringLiteral("导入失败，笔记本没有改动：%1").arg(e.message()),

@@ -3,56 +3,37 @@
 
 #include "store/NoteColumns.h"
 #include "store/tree/TreeIndex.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QProgressDialog>
-#include <memory>
+#include "ui/widgets/ProgressWindow.h"
 
 namespace TreeIndexPreparation {
 
 namespace {
-// Shows a busy window once the work has run for half a second, and keeps it
-// painted while SQLite works.
-class BusyWindow {
-public:
-    BusyWindow() { m_clock.start(); }
-    TreeIndex::Tick tick() {
-        return [this] {
-            if (!m_dialog && m_clock.elapsed() >= 500) {
-                m_dialog = std::make_unique<QProgressDialog>(
-                    QStringLiteral("正在为目录树建立索引，只需这一次，请稍候……"), QString(), 0, 0);
-                m_dialog->setObjectName(QStringLiteral("treeIndexProgress"));
-                m_dialog->setWindowTitle(QStringLiteral("提示"));
-                m_dialog->setCancelButton(nullptr);
-                m_dialog->setMinimumDuration(0);
-                m_dialog->show();
-            }
-            if (m_dialog) {
-                m_dialog->setValue(0);
-                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            }
-        };
-    }
-
-private:
-    QElapsedTimer m_clock;
-    std::unique_ptr<QProgressDialog> m_dialog;
-};
+// A busy window once the work has run for half a second, kept painted while
+// SQLite works; the program's own windows may not exist yet.
+ProgressWindow::Options busyWindow() {
+    ProgressWindow::Options options;
+    options.objectName = QStringLiteral("treeIndexProgress");
+    options.delayMs = 500;
+    options.cancellable = false;
+    options.blocksOthers = false;
+    options.takesInput = false;
+    return options;
+}
+const QString Label = QStringLiteral("正在为目录树建立索引，只需这一次，请稍候……");
 } // namespace
 
 void ensure(const QSqlDatabase &db, bool readOnly) {
     if (readOnly)
         return;
-    BusyWindow busy;
-    TreeIndex::ensure(db, NoteColumns::Table, busy.tick());
+    ProgressWindow busy(nullptr, Label, busyWindow());
+    TreeIndex::ensure(db, NoteColumns::Table, [&busy] { busy.tick(); });
 }
 
 void repair(const QSqlDatabase &db, bool readOnly) {
     if (readOnly)
         return;
-    BusyWindow busy;
-    TreeIndex::rebuild(db, NoteColumns::Table, busy.tick());
+    ProgressWindow busy(nullptr, Label, busyWindow());
+    TreeIndex::rebuild(db, NoteColumns::Table, [&busy] { busy.tick(); });
 }
 
 } // namespace TreeIndexPreparation
