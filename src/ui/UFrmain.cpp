@@ -555,22 +555,7 @@ void TFrmain::SearchExecute() {
 }
 
 void TFrmain::ShuQianExecute() {
-    if (const auto several = cxDBTreeList1->selectedRows(); several.size() > 1) {
-        TreeKeys::bookmark(several);
-        DM->refreshBookmarks();
-        return;
-    }
-    NoteQuery &q = DM->FDQuery1;
-    if (q.locate(C::NodeId, CurrentNodeId)) {
-        q.edit();
-        q.setField(C::Shuqian, QStringLiteral("1"));
-        try {
-            q.post();
-        } catch (const RowGoneError &) {
-            // Deleted by another program meanwhile: there is nothing to flag.
-        }
-    }
-    DM->refreshBookmarks();
+    TreeKeys::bookmarkMeant(cxDBTreeList1->selectedRows(), CurrentNodeId);
 }
 
 void TFrmain::ShuQianDelExecute() {

@@ -4,6 +4,7 @@
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
 #include "store/StoreError.h"
+#include "store/tree/Bookmarks.h"
 #include "ui/NoteTreeView.h"
 #include "ui/QuillboxApplication.h"
 #include "ui/UDM.h"
@@ -43,23 +44,16 @@ void TreeKeys::saveFrontEditor() {
     m_window->panel()->saveFront();
 }
 
-void TreeKeys::bookmark(const std::vector<NoteRow *> &rows) {
+void TreeKeys::bookmarkMeant(const std::vector<NoteRow *> &selected, const QString &current) {
     NoteQuery &q = DM->FDQuery1;
     NoteTable *table = q.isOpen() ? q.table() : nullptr;
-    if (!table)
-        return;
-    const int type = table->columnIndex(C::Type);
-    for (NoteRow *row : rows) {
-        if (NoteCursor::textOf(table->value(row, type)) != QStringLiteral("1"))
-            continue;
-        if (!q.locate(C::NodeId, QString::number(table->key(row))))
-            continue;
-        q.edit();
-        q.setField(C::Shuqian, QStringLiteral("1"));
-        try {
-            q.post();
-        } catch (const RowGoneError &) {
-            // Deleted by another program meanwhile: there is nothing to flag.
-        }
+    if (table) {
+        // Several selected rows: their articles; otherwise the row the
+        // menu was opened on, whatever it is.
+        if (selected.size() > 1)
+            Bookmarks(*table).mark(selected, true);
+        else if (NoteRow *row = table->findByKey(current.toLongLong()); row && !current.isEmpty())
+            Bookmarks(*table).mark({row}, false);
     }
+    DM->refreshBookmarks();
 }

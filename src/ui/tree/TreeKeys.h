@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <vector>
 
 class QAction;
@@ -21,8 +22,9 @@ public:
     QAction *openAction() const { return m_open; }
     QAction *saveAction() const { return m_save; }
 
-    // Bookmarks every article among `rows`.
-    static void bookmark(const std::vector<NoteRow *> &rows);
+    // Bookmarks what the user meant: the articles among several selected
+    // rows, else the row `current` names; one transaction either way.
+    static void bookmarkMeant(const std::vector<NoteRow *> &selected, const QString &current);
 
 private:
     void saveFrontEditor();
