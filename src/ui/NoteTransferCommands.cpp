@@ -5,7 +5,6 @@
 #include "NoteTreeModel.h"
 #include "NoteTreeView.h"
 #include "UDM.h"
-#include "UFrmain.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
 #include "store/StoreError.h"
@@ -132,7 +131,7 @@ QString importDetails(const ImportSummary &s) {
 
 // What an import shows once its rows are in the table: the bookmarks it
 // brought and the folder that took them, opened.
-void showImported(TFrmain *window, qint64 parentKey, bool bookmarked) {
+void showImported(NoteTreeView *tree, qint64 parentKey, bool bookmarked) {
     // The bookmark list keeps its own copy of its rows.
     if (bookmarked) {
         try {
@@ -141,18 +140,18 @@ void showImported(TFrmain *window, qint64 parentKey, bool bookmarked) {
             // The import is stored; the list shows it at its next refresh.
         }
     }
-    if (parentKey && window && window->folderModel())
-        window->cxDBTreeList1->expand(window->folderModel()->indexOfNodeId(parentKey));
+    if (parentKey && tree && tree->noteModel())
+        tree->expand(tree->noteModel()->indexOfNodeId(parentKey));
 }
 
 // Stored rows that could not be read back: tried again every second until
 // they come (or the notebook is closed).
-void readBackLater(TFrmain *window, NoteTable *table, std::vector<qint64> keys, qint64 parentKey,
+void readBackLater(NoteTreeView *tree, NoteTable *table, std::vector<qint64> keys, qint64 parentKey,
                    bool bookmarked) {
-    auto *timer = new QTimer(window);
+    auto *timer = new QTimer(tree);
     timer->setInterval(1000);
     QPointer<NoteTable> guarded(table);
-    QObject::connect(timer, &QTimer::timeout, window, [=, keys = std::move(keys)] {
+    QObject::connect(timer, &QTimer::timeout, tree, [=, keys = std::move(keys)] {
         if (!guarded || !guarded->isOpen()) {
             timer->deleteLater();
             return;
@@ -164,7 +163,7 @@ void readBackLater(TFrmain *window, NoteTable *table, std::vector<qint64> keys, 
         }
         timer->stop();
         timer->deleteLater();
-        showImported(window, parentKey, bookmarked);
+        showImported(tree, parentKey, bookmarked);
     });
     timer->start();
 }
@@ -177,7 +176,8 @@ void setDirectoryChooser(DirectoryChooser c) {
     chooser() = std::move(c);
 }
 
-void exportNotes(TFrmain *window, qint64 rootKey) {
+void exportNotes(NoteTreeView *tree, qint64 rootKey) {
+    QWidget *window = tree->window();
     NoteTable *table = DM->FDQuery1.isOpen() ? DM->FDQuery1.table() : nullptr;
     if (!table) {
         MsgBox::inform(window, QStringLiteral("笔记本没有打开，无法导出。"), QMessageBox::Warning);
@@ -209,7 +209,8 @@ void exportNotes(TFrmain *window, qint64 rootKey) {
                    QMessageBox::Information);
 }
 
-void importNotes(TFrmain *window, qint64 parentKey) {
+void importNotes(NoteTreeView *tree, qint64 parentKey) {
+    QWidget *window = tree->window();
     NoteTable *table = DM->FDQuery1.isOpen() ? DM->FDQuery1.table() : nullptr;
     if (!table) {
         MsgBox::inform(window, QStringLiteral("笔记本没有打开，无法导入。"), QMessageBox::Warning);
@@ -235,9 +236,9 @@ void importNotes(TFrmain *window, qint64 parentKey) {
         return;
     }
     if (s.unshown.empty())
-        showImported(window, parentKey, s.bookmarked);
+        showImported(tree, parentKey, s.bookmarked);
     else
-        readBackLater(window, table, s.unshown, parentKey, s.bookmarked);
+        readBackLater(tree, table, s.unshown, parentKey, s.bookmarked);
     if (s.skippedEntries.empty())
         MsgBox::inform(window, importMessage(s), QMessageBox::Information);
     else
@@ -245,30 +246,30 @@ void importNotes(TFrmain *window, qint64 parentKey) {
                                   QMessageBox::Information);
 }
 
-void addRowItems(QMenu *menu, TFrmain *window) {
+void addRowItems(QMenu *menu, NoteTreeView *tree) {
     QAction *separator = menu->addSeparator();
     separator->setObjectName(QStringLiteral("TransferSeparator"));
     QAction *exportItem = menu->addAction(QStringLiteral("导出…"));
     exportItem->setObjectName(QStringLiteral("ExportNotes"));
     QAction *importItem = menu->addAction(QStringLiteral("导入…"));
     importItem->setObjectName(QStringLiteral("ImportNotes"));
-    QObject::connect(exportItem, &QAction::triggered, window,
-                     [window] { exportNotes(window, currentKey()); });
-    QObject::connect(importItem, &QAction::triggered, window,
-                     [window] { importNotes(window, currentKey()); });
+    QObject::connect(exportItem, &QAction::triggered, tree,
+                     [tree] { exportNotes(tree, currentKey()); });
+    QObject::connect(importItem, &QAction::triggered, tree,
+                     [tree] { importNotes(tree, currentKey()); });
     QObject::connect(menu, &QMenu::aboutToShow, importItem,
                      [importItem] { importItem->setVisible(!currentIsArticle()); });
 }
 
-void addNotebookItems(QMenu *menu, TFrmain *window) {
+void addNotebookItems(QMenu *menu, NoteTreeView *tree) {
     QAction *separator = menu->addSeparator();
     separator->setObjectName(QStringLiteral("NotebookTransferSeparator"));
     QAction *exportItem = menu->addAction(QStringLiteral("导出…"));
     exportItem->setObjectName(QStringLiteral("ExportNotebook"));
     QAction *importItem = menu->addAction(QStringLiteral("导入…"));
     importItem->setObjectName(QStringLiteral("ImportNotebook"));
-    QObject::connect(exportItem, &QAction::triggered, window, [window] { exportNotes(window, 0); });
-    QObject::connect(importItem, &QAction::triggered, window, [window] { importNotes(window, 0); });
+    QObject::connect(exportItem, &QAction::triggered, tree, [tree] { exportNotes(tree, 0); });
+    QObject::connect(importItem, &QAction::triggered, tree, [tree] { importNotes(tree, 0); });
 }
 
 } // namespace NoteTransferCommands

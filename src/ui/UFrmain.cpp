@@ -80,9 +80,9 @@ TFrmain::TFrmain(QWidget *parent) : QMainWindow(parent) {
     // The status bar's items sit in the form under the bar; here they join it.
     dxBarManager1->addWidget(dxBarManager1Bar1, 1);
     buildMenus();
-    m_safety = new SafetyCommands(this);
-    new TreeMoveCommands(this);
-    new TreeKeys(this);
+    m_safety = new SafetyCommands(cxDBTreeList1, m_panel, PopupMenu1, m_spaceMenu, this);
+    m_moves = new TreeMoveCommands(cxDBTreeList1, m_safety->undo());
+    new TreeKeys(cxDBTreeList1, Del, m_panel, this);
     m_contentSearch = new ContentSearchMode(this);
     connect(m_panel, &ArticlePanel::exampleShown, m_contentSearch,
             &ContentSearchMode::articleShown);
@@ -233,8 +233,8 @@ void TFrmain::buildMenus() {
     N5 = item(PopupMenu1, QStringLiteral("N5"), Rname, QStringLiteral("编 辑(&R)"));
     N10 = separator(PopupMenu1, QStringLiteral("N10"));
     N9 = item(PopupMenu1, QStringLiteral("N9"), ShuQian);
-    NoteTransferCommands::addRowItems(PopupMenu1, this);
-    AccessCommands::addRowItem(PopupMenu1, this);
+    NoteTransferCommands::addRowItems(PopupMenu1, cxDBTreeList1);
+    AccessCommands::addRowItem(PopupMenu1, cxDBTreeList1);
     PopupMenu2 = named(new QMenu(this), QStringLiteral("PopupMenu2"));
     MenuItem7 = item(PopupMenu2, QStringLiteral("MenuItem7"), ShuQianDel);
 
@@ -256,8 +256,8 @@ void TFrmain::buildSpaceMenu() {
             [this] { guarded([this] { newTopLevelFolder(); }); });
     connect(m_newTopArticle, &QAction::triggered, this,
             [this] { guarded([this] { newTopLevelArticle(); }); });
-    NoteTransferCommands::addNotebookItems(m_spaceMenu, this);
-    AccessCommands::addNotebookItem(m_spaceMenu, this);
+    NoteTransferCommands::addNotebookItems(m_spaceMenu, cxDBTreeList1);
+    AccessCommands::addNotebookItem(m_spaceMenu, cxDBTreeList1);
 }
 
 // A right click on a row first makes it the tree's current row, as a click
@@ -288,8 +288,8 @@ void TFrmain::treeMenuRequested(NoteTreeView *tree, const QPoint &pos) {
 
 void TFrmain::showEvent(QShowEvent *event) {
     if (!m_shown) {
-        WindowMemory::restore(this); // where the user left it with this notebook
-        ScreenFit::fit(this);        // the designed place, unless it leaves the screen
+        WindowMemory::restore(this, cxSplitter1); // where the user left it with this notebook
+        ScreenFit::fit(this);                     // the designed place, unless it leaves the screen
     }
     QMainWindow::showEvent(event);
     if (!m_shown) {
@@ -413,7 +413,7 @@ void TFrmain::closeEvent(QCloseEvent *event) {
     }
     m_closing = true;
     TAddF::closeAllFor(this);
-    WindowMemory::save(this);
+    WindowMemory::save(this, cxSplitter1);
     SnapshotKeeper::sessionEnds(this);
     event->accept();
 }
@@ -508,8 +508,7 @@ void TFrmain::RnameExecute() {
     dlg->Tag = 1;
     dlg->CheckBox2->setEnabled(false);
     dlg->setWindowTitle(QStringLiteral("修改文章"));
-    if (auto *moves = findChild<TreeMoveCommands *>())
-        connect(dlg, &TAddF::articleMoved, moves, &TreeMoveCommands::recordMove);
+    connect(dlg, &TAddF::articleMoved, m_moves, &TreeMoveCommands::recordMove);
     dlg->show();
 }
 

@@ -24,6 +24,7 @@ class NoteTreeModel;
 class QToolBar;
 class QToolButton;
 class SafetyCommands;
+class TreeMoveCommands;
 struct NoteRow;
 
 // The main window: the folder and bookmark trees, the article view with its
@@ -132,6 +133,7 @@ private:
     SafetyCommands *m_safety = nullptr;
     ArticlePanel *m_panel = nullptr;
     ArticleBrowsing *m_browsing = nullptr;
+    TreeMoveCommands *m_moves = nullptr;
     bool m_shown = false;
     bool m_closing = false;
 };

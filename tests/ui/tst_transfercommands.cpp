@@ -210,7 +210,7 @@ void TestTransferCommands::notebookItemsTakeTheWholeNotebook() {
     Ids ids;
     WindowFixture f(smallNotebook(ids));
     QMenu menu;
-    NoteTransferCommands::addNotebookItems(&menu, f.w.get());
+    NoteTransferCommands::addNotebookItems(&menu, f.w->cxDBTreeList1);
     QAction *exportItem = menuItem(&menu, QStringLiteral("ExportNotebook"));
     QAction *importItem = menuItem(&menu, QStringLiteral("ImportNotebook"));
     QVERIFY(exportItem && importItem);

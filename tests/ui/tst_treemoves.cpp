@@ -472,7 +472,7 @@ void TestTreeMoves::lastExportFolderAcrossRestart() {
     QVERIFY(out.isValid());
     const QString outPath = QFileInfo(out.path()).canonicalFilePath();
     const QString firstStart =
-        chooserStart([&] { NoteTransferCommands::exportNotes(f.w.get(), ids.conn); });
+        chooserStart([&] { NoteTransferCommands::exportNotes(f.w->cxDBTreeList1, ids.conn); });
     QVERIFY(!firstStart.isEmpty());
     QVERIFY(firstStart != outPath);
 
@@ -484,21 +484,21 @@ void TestTreeMoves::lastExportFolderAcrossRestart() {
     QVERIFY(f.dm->readOnly());
     chooseOut(out.path() + QStringLiteral("/ro"));
     QVERIFY(QDir(out.path()).mkdir(QStringLiteral("ro")));
-    NoteTransferCommands::exportNotes(f.w.get(), ids.conn);
+    NoteTransferCommands::exportNotes(f.w->cxDBTreeList1, ids.conn);
     NoteTransferCommands::setDirectoryChooser({});
     QVERIFY(QFileInfo::exists(out.path() + QStringLiteral("/ro/Conn")));
     QCOMPARE(settingsTables(f), 0);
 
     restart(f);
     chooseOut(out.path());
-    NoteTransferCommands::exportNotes(f.w.get(), ids.conn);
+    NoteTransferCommands::exportNotes(f.w->cxDBTreeList1, ids.conn);
     // The import keeps a folder of its own.
     chooseOut(out.path() + QStringLiteral("/ro"));
-    NoteTransferCommands::importNotes(f.w.get(), ids.tools);
+    NoteTransferCommands::importNotes(f.w->cxDBTreeList1, ids.tools);
     NoteTransferCommands::setDirectoryChooser({});
     restart(f);
-    QCOMPARE(chooserStart([&] { NoteTransferCommands::exportNotes(f.w.get(), ids.db); }), outPath);
-    QCOMPARE(chooserStart([&] { NoteTransferCommands::importNotes(f.w.get(), ids.db); }),
+    QCOMPARE(chooserStart([&] { NoteTransferCommands::exportNotes(f.w->cxDBTreeList1, ids.db); }), outPath);
+    QCOMPARE(chooserStart([&] { NoteTransferCommands::importNotes(f.w->cxDBTreeList1, ids.db); }),
              outPath + QStringLiteral("/ro"));
 }
 

@@ -8,7 +8,6 @@
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
 #include "ui/UDM.h"
-#include "ui/UFrmain.h"
 #include "ui/UiLog.h"
 #include "ui/tree/LastFolders.h"
 #include "ui/widgets/ProgressWindow.h"
@@ -123,7 +122,8 @@ QString offerConversion(const QString &path) {
         .arg(QFileInfo(s.keptAccessFile).fileName());
 }
 
-void importAccess(TFrmain *window, qint64 parentKey) {
+void importAccess(NoteTreeView *tree, qint64 parentKey) {
+    QWidget *window = tree->window();
     NoteTable *table = DM->FDQuery1.isOpen() ? DM->FDQuery1.table() : nullptr;
     if (!table) {
         MsgBox::inform(window, QStringLiteral("笔记本没有打开，无法导入。"), QMessageBox::Warning);
@@ -155,26 +155,25 @@ void importAccess(TFrmain *window, qint64 parentKey) {
             // The import is stored; the list shows it at its next refresh.
         }
     }
-    if (parentKey && window && window->folderModel())
-        window->cxDBTreeList1->expand(window->folderModel()->indexOfNodeId(parentKey));
+    if (parentKey && tree->noteModel())
+        tree->expand(tree->noteModel()->indexOfNodeId(parentKey));
     MsgBox::inform(
         window, QStringLiteral("导入完成：目录 %1 个，文章 %2 个。").arg(s.folders).arg(s.articles),
         QMessageBox::Information);
 }
 
-void addRowItem(QMenu *menu, TFrmain *window) {
+void addRowItem(QMenu *menu, NoteTreeView *tree) {
     QAction *item = menu->addAction(QStringLiteral("导入 Access 笔记本…"));
     item->setObjectName(QStringLiteral("ImportAccessNotes"));
-    QObject::connect(item, &QAction::triggered, window,
-                     [window] { importAccess(window, currentKey()); });
+    QObject::connect(item, &QAction::triggered, tree, [tree] { importAccess(tree, currentKey()); });
     QObject::connect(menu, &QMenu::aboutToShow, item,
                      [item] { item->setVisible(!currentIsArticle()); });
 }
 
-void addNotebookItem(QMenu *menu, TFrmain *window) {
+void addNotebookItem(QMenu *menu, NoteTreeView *tree) {
     QAction *item = menu->addAction(QStringLiteral("导入 Access 笔记本…"));
     item->setObjectName(QStringLiteral("ImportAccessNotebook"));
-    QObject::connect(item, &QAction::triggered, window, [window] { importAccess(window, 0); });
+    QObject::connect(item, &QAction::triggered, tree, [tree] { importAccess(tree, 0); });
 }
 
 } // namespace AccessCommands

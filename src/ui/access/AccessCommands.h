@@ -7,7 +7,7 @@
 
 class QMenu;
 class QWidget;
-class TFrmain;
+class NoteTreeView;
 
 // Notebooks kept in the Access format: the question at start that converts
 // one in place, and "导入 Access 笔记本…" in the folder tree's menus, which
@@ -24,11 +24,11 @@ QString offerConversion(const QString &path);
 // "导入 Access 笔记本…" for the folder tree's current row (hidden on an
 // article), and the same for the tree's empty space (the top level). Both
 // go after the menu's existing items, so after "导入…".
-void addRowItem(QMenu *menu, TFrmain *window);
-void addNotebookItem(QMenu *menu, TFrmain *window);
+void addRowItem(QMenu *menu, NoteTreeView *tree);
+void addNotebookItem(QMenu *menu, NoteTreeView *tree);
 
 // The import under the folder `parentKey` (0: the top level).
-void importAccess(TFrmain *window, qint64 parentKey);
+void importAccess(NoteTreeView *tree, qint64 parentKey);
 
 // Replaces the file chooser (tests); an empty chooser restores it. It
 // returns the chosen file, or empty when the user declined.

@@ -13,8 +13,8 @@
 #include "ui/NoteTreeView.h"
 #include "ui/QuillboxApplication.h"
 #include "ui/UDM.h"
-#include "ui/UFrmain.h"
 #include "ui/UiLog.h"
+#include "ui/panel/ArticlePanel.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -61,8 +61,8 @@ void refreshBookmarksFor(const std::vector<NoteRow *> &rows) {
 class TrashedCommand : public TreeCommand {
 public:
     using Item = std::pair<qint64, qint64>; // trash item, the row deleted
-    TrashedCommand(TFrmain *window, std::vector<Item> items, const QString &text)
-        : TreeCommand(text), m_window(window), m_items(std::move(items)) {}
+    TrashedCommand(NoteTreeView *tree, std::vector<Item> items, const QString &text)
+        : TreeCommand(text), m_tree(tree), m_items(std::move(items)) {}
     bool stillValid() const override {
         try {
             Trash trash(notes());
@@ -82,13 +82,13 @@ public:
             rows.insert(rows.end(), back.begin(), back.end());
         }
         refreshBookmarksFor(rows);
-        if (!rows.empty() && m_window)
-            m_window->cxDBTreeList1->revealRow(rows.back());
+        if (!rows.empty() && m_tree)
+            m_tree->revealRow(rows.back());
         return true;
     }
 
 private:
-    QPointer<TFrmain> m_window;
+    QPointer<NoteTreeView> m_tree;
     std::vector<Item> m_items;
 };
 
@@ -96,8 +96,8 @@ private:
 // the trash, so not even that is lost.
 class CreatedCommand : public TreeCommand {
 public:
-    CreatedCommand(TFrmain *window, qint64 key, const QString &text)
-        : TreeCommand(text), m_window(window), m_key(key) {}
+    CreatedCommand(ArticlePanel *panel, qint64 key, const QString &text)
+        : TreeCommand(text), m_panel(panel), m_key(key) {}
     bool stillValid() const override {
         return DM->FDQuery1.isOpen() && notes().findByKey(m_key) != nullptr;
     }
@@ -106,7 +106,7 @@ public:
         if (!row)
             return true;
         // Taking the row away would take the editors' unsaved text with it.
-        if (m_window && !m_window->panel()->settleBeforeRemoving({row}, true))
+        if (m_panel && !m_panel->settleBeforeRemoving({row}, true))
             return false;
         if (!(row = notes().findByKey(m_key)))
             return true;
@@ -115,14 +115,15 @@ public:
     }
 
 private:
-    QPointer<TFrmain> m_window;
+    QPointer<ArticlePanel> m_panel;
     qint64 m_key;
 };
 
 } // namespace
 
-SafetyCommands::SafetyCommands(TFrmain *window)
-    : QObject(window), m_window(window), m_undo(new TreeUndo(this)) {
+SafetyCommands::SafetyCommands(NoteTreeView *tree, ArticlePanel *panel, QMenu *rowMenu,
+                               QMenu *spaceMenu, QWidget *window)
+    : QObject(window), m_window(window), m_tree(tree), m_panel(panel), m_undo(new TreeUndo(this)) {
     setObjectName(QStringLiteral("SafetyCommands"));
     auto action = [this](const QString &name, const QString &text, int icon, auto handler) {
         auto *a = new QAction(text, this);
@@ -143,7 +144,6 @@ SafetyCommands::SafetyCommands(TFrmain *window)
     connectGuarded(undo, &QAction::triggered, m_undo, &TreeUndo::undo);
     window->addAction(undo);
 
-    QMenu *rowMenu = window->PopupMenu1;
     rowMenu->addSeparator()->setObjectName(QStringLiteral("SafetySeparator"));
     rowMenu->addAction(m_deleteTree);
     rowMenu->addAction(m_showHistory);
@@ -158,7 +158,6 @@ SafetyCommands::SafetyCommands(TFrmain *window)
         m_showHistory->setVisible(article);
         m_undo->updateAction();
     });
-    QMenu *spaceMenu = window->spaceMenu();
     spaceMenu->addSeparator()->setObjectName(QStringLiteral("SpaceSafetySeparator"));
     spaceMenu->addAction(undo);
     spaceMenu->addAction(m_showTrash);
@@ -170,8 +169,7 @@ void SafetyCommands::trashRow(NoteRow *row) {
     const QString title = titleOf(row);
     const qint64 key = notes().key(row);
     const qint64 item = Trash(notes()).moveToTrash(row);
-    m_undo->push(
-        new TrashedCommand(m_window, {{item, key}}, QStringLiteral("删除“%1”").arg(title)));
+    m_undo->push(new TrashedCommand(m_tree, {{item, key}}, QStringLiteral("删除“%1”").arg(title)));
     if (m_trashWindow)
         m_trashWindow->reload();
 }
@@ -195,7 +193,7 @@ void SafetyCommands::trashRows(const std::vector<NoteRow *> &rows) {
             return;
         const QString text = items.size() == 1 ? QStringLiteral("删除“%1”").arg(titles.value(0))
                                                : QStringLiteral("删除 %1 项").arg(items.size());
-        m_undo->push(new TrashedCommand(m_window, std::move(items), text));
+        m_undo->push(new TrashedCommand(m_tree, std::move(items), text));
         items.clear();
         if (m_trashWindow)
             m_trashWindow->reload();
@@ -238,12 +236,12 @@ void SafetyCommands::trashRows(const std::vector<NoteRow *> &rows) {
 void SafetyCommands::created(NoteRow *row) {
     if (!row || !DM->FDQuery1.isOpen())
         return;
-    m_undo->push(new CreatedCommand(m_window, notes().key(row),
+    m_undo->push(new CreatedCommand(m_panel, notes().key(row),
                                     QStringLiteral("新建“%1”").arg(titleOf(row))));
 }
 
 void SafetyCommands::deleteSelected() {
-    NoteTreeView *tree = m_window->cxDBTreeList1;
+    NoteTreeView *tree = m_tree;
     NoteRow *selected = tree->selectedRow();
     // No question when there is nothing the user pointed at.
     if (!selected)
@@ -252,7 +250,7 @@ void SafetyCommands::deleteSelected() {
                      QMessageBox::Yes | QMessageBox::No, QMessageBox::NoIcon) != QMessageBox::Yes)
         return;
     if (const auto several = tree->selectedRows(); several.size() > 1) {
-        if (m_window->panel()->settleBeforeRemoving(several, false))
+        if (m_panel->settleBeforeRemoving(several, false))
             trashRows(several);
         return;
     }
@@ -267,7 +265,7 @@ void SafetyCommands::deleteSelected() {
             return;
         }
     }
-    if (!m_window->panel()->settleBeforeRemoving({selected}, false))
+    if (!m_panel->settleBeforeRemoving({selected}, false))
         return;
     // Into the trash, from where Ctrl+Z or the trash window bring it back.
     if (NoteRow *row = table.findByKey(key))
@@ -275,7 +273,7 @@ void SafetyCommands::deleteSelected() {
 }
 
 void SafetyCommands::deleteTree() {
-    NoteRow *selected = m_window->cxDBTreeList1->selectedRow();
+    NoteRow *selected = m_tree->selectedRow();
     if (!selected || isArticle(selected))
         return;
     Trash trash(notes());
@@ -292,11 +290,10 @@ void SafetyCommands::deleteTree() {
     if (!MsgBox::askYesNo(m_window, question, QMessageBox::Question))
         return;
     const qint64 key = notes().key(selected);
-    if (!m_window->panel()->settleBeforeRemoving({selected}, true) ||
-        !(selected = notes().findByKey(key)))
+    if (!m_panel->settleBeforeRemoving({selected}, true) || !(selected = notes().findByKey(key)))
         return;
     const qint64 item = trash.moveToTrash(selected);
-    m_undo->push(new TrashedCommand(m_window, {{item, key}},
+    m_undo->push(new TrashedCommand(m_tree, {{item, key}},
                                     QStringLiteral("删除目录“%1”及其内容").arg(title)));
     if (m_trashWindow)
         m_trashWindow->reload();
@@ -310,7 +307,7 @@ void SafetyCommands::showTrash() {
                 [this](const std::vector<NoteRow *> &rows) {
                     refreshBookmarksFor(rows);
                     if (!rows.empty())
-                        m_window->cxDBTreeList1->revealRow(rows.front());
+                        m_tree->revealRow(rows.front());
                 });
     }
     m_trashWindow->reload();

@@ -6,7 +6,10 @@
 #include <vector>
 
 class QAction;
-class TFrmain;
+class ArticlePanel;
+class NoteTreeView;
+class QMenu;
+class QWidget;
 class TreeUndo;
 class TrashWindow;
 struct NoteRow;
@@ -18,7 +21,10 @@ struct NoteRow;
 class SafetyCommands : public QObject {
     Q_OBJECT
 public:
-    explicit SafetyCommands(TFrmain *window);
+    // The commands on `tree`'s rows, in its menus `rowMenu` and `spaceMenu`;
+    // Ctrl+Z on `window`; `panel` is asked before the edited article goes.
+    SafetyCommands(NoteTreeView *tree, ArticlePanel *panel, QMenu *rowMenu, QMenu *spaceMenu,
+                   QWidget *window);
 
     TreeUndo *undo() const { return m_undo; }
     QAction *deleteTreeAction() const { return m_deleteTree; }
@@ -44,7 +50,9 @@ public:
     static void thinHistory();
 
 private:
-    TFrmain *m_window;
+    QWidget *m_window;
+    NoteTreeView *m_tree;
+    ArticlePanel *m_panel;
     TreeUndo *m_undo;
     QAction *m_deleteTree, *m_showTrash, *m_showHistory;
     QPointer<TrashWindow> m_trashWindow;

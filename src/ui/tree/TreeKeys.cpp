@@ -8,15 +8,15 @@
 #include "ui/NoteTreeView.h"
 #include "ui/QuillboxApplication.h"
 #include "ui/UDM.h"
-#include "ui/UFrmain.h"
+#include "ui/panel/ArticlePanel.h"
 
 #include <QAction>
 
 namespace C = NoteColumns;
 
-TreeKeys::TreeKeys(TFrmain *window) : QObject(window), m_window(window) {
+TreeKeys::TreeKeys(NoteTreeView *tree, QAction *del, ArticlePanel *panel, QWidget *window)
+    : QObject(window) {
     setObjectName(QStringLiteral("TreeKeys"));
-    NoteTreeView *tree = window->cxDBTreeList1;
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     auto action = [&](const QString &name, const QKeySequence &key, QWidget *on,
                       Qt::ShortcutContext context, auto handler) {
@@ -29,7 +29,7 @@ TreeKeys::TreeKeys(TFrmain *window) : QObject(window), m_window(window) {
         return a;
     };
     m_delete = action(QStringLiteral("TreeDelete"), QKeySequence::Delete, tree, Qt::WidgetShortcut,
-                      [window] { window->Del->trigger(); });
+                      [del] { del->trigger(); });
     m_open = action(QStringLiteral("TreeOpen"), QKeySequence(Qt::Key_Return), tree,
                     Qt::WidgetShortcut, [tree] {
                         if (tree->currentIndex().isValid())
@@ -37,11 +37,7 @@ TreeKeys::TreeKeys(TFrmain *window) : QObject(window), m_window(window) {
                     });
     m_open->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     m_save = action(QStringLiteral("EditorSave"), QKeySequence::Save, window, Qt::WindowShortcut,
-                    [this] { saveFrontEditor(); });
-}
-
-void TreeKeys::saveFrontEditor() {
-    m_window->panel()->saveFront();
+                    [panel] { panel->saveFront(); });
 }
 
 void TreeKeys::bookmarkMeant(const std::vector<NoteRow *> &selected, const QString &current) {

@@ -6,7 +6,9 @@
 #include <vector>
 
 class QAction;
-class TFrmain;
+class ArticlePanel;
+class NoteTreeView;
+class QWidget;
 struct NoteRow;
 
 // The folder tree from the keyboard and several rows at once: Ctrl- and
@@ -16,7 +18,9 @@ struct NoteRow;
 class TreeKeys : public QObject {
     Q_OBJECT
 public:
-    explicit TreeKeys(TFrmain *window);
+    // Keys of `tree` and of `window`; Delete triggers `del`, Ctrl+S saves
+    // through `panel`.
+    TreeKeys(NoteTreeView *tree, QAction *del, ArticlePanel *panel, QWidget *window);
 
     QAction *deleteAction() const { return m_delete; }
     QAction *openAction() const { return m_open; }
@@ -27,8 +31,5 @@ public:
     static void bookmarkMeant(const std::vector<NoteRow *> &selected, const QString &current);
 
 private:
-    void saveFrontEditor();
-
-    TFrmain *m_window;
     QAction *m_delete, *m_open, *m_save;
 };

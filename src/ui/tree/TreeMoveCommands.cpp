@@ -9,8 +9,6 @@
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
 #include "ui/UDM.h"
-#include "ui/UFrmain.h"
-#include "ui/safety/SafetyCommands.h"
 #include "ui/safety/TreeUndo.h"
 
 namespace C = NoteColumns;
@@ -27,9 +25,9 @@ constexpr std::size_t BatchRows = 100;
 
 class TreeBatch {
 public:
-    TreeBatch(std::size_t rows) {
-        if (rows > BatchRows && Frmain && Frmain->folderModel()) {
-            m_model = Frmain->folderModel();
+    TreeBatch(NoteTreeModel *model, std::size_t rows) {
+        if (rows > BatchRows && model) {
+            m_model = model;
             m_model->beginBatch();
         }
     }
@@ -45,8 +43,8 @@ private:
 // A move: taking it back puts every row into the folder it came from.
 class MoveCommand : public TreeCommand {
 public:
-    MoveCommand(std::vector<TreeMoves::Place> before, const QString &text)
-        : TreeCommand(text), m_before(std::move(before)) {}
+    MoveCommand(NoteTreeModel *model, std::vector<TreeMoves::Place> before, const QString &text)
+        : TreeCommand(text), m_model(model), m_before(std::move(before)) {}
     bool stillValid() const override {
         NoteTable *table = notes();
         if (!table)
@@ -60,44 +58,45 @@ public:
         NoteTable *table = notes();
         if (!table)
             return false;
-        TreeBatch batch(m_before.size());
+        TreeBatch batch(m_model, m_before.size());
         TreeMoves(*table).place(m_before);
         return true;
     }
 
 private:
+    QPointer<NoteTreeModel> m_model;
     std::vector<TreeMoves::Place> m_before;
 };
 
 } // namespace
 
-TreeMoveCommands::TreeMoveCommands(TFrmain *window) : QObject(window), m_window(window) {
+TreeMoveCommands::TreeMoveCommands(NoteTreeView *tree, TreeUndo *undo)
+    : QObject(tree), m_tree(tree), m_undo(undo) {
     setObjectName(QStringLiteral("TreeMoveCommands"));
     if (!DM || DM->readOnly())
         return;
-    NoteTreeView *tree = window->cxDBTreeList1;
     tree->setDragEnabled(true);
     tree->setAcceptDrops(true);
     tree->setDropIndicatorShown(true);
     tree->setDragDropMode(QAbstractItemView::DragDrop);
     tree->setDefaultDropAction(Qt::MoveAction);
-    window->folderModel()->setMoveHandler(
+    tree->noteModel()->setMoveHandler(
         [this](const std::vector<qint64> &keys, qint64 folder) { return moveRows(keys, folder); });
 }
 
 void TreeMoveCommands::recordMove(qint64 key, qint64 from) {
     NoteTable *table = notes();
     const NoteRow *row = table ? table->findByKey(key) : nullptr;
-    if (!row || !m_window)
+    if (!row)
         return;
     const QString title = NoteCursor::textOf(table->value(row, table->columnIndex(C::Title)));
-    m_window->safety()->undo()->push(
-        new MoveCommand({{key, from}}, QStringLiteral("移动“%1”").arg(title)));
+    m_undo->push(
+        new MoveCommand(m_tree->noteModel(), {{key, from}}, QStringLiteral("移动“%1”").arg(title)));
 }
 
 bool TreeMoveCommands::moveRows(const std::vector<qint64> &keys, qint64 folder) {
     NoteTable *table = notes();
-    if (!table || !m_window)
+    if (!table)
         return false;
     const int parentColumn = table->columnIndex(C::ParentId);
     const int titleColumn = table->columnIndex(C::Title);
@@ -112,10 +111,10 @@ bool TreeMoveCommands::moveRows(const std::vector<qint64> &keys, qint64 folder) 
         return false;
     std::vector<TreeMoves::Place> before;
     try {
-        TreeBatch batch(moving.size());
+        TreeBatch batch(m_tree->noteModel(), moving.size());
         before = TreeMoves(*table).move(moving, folder);
     } catch (const StoreError &e) {
-        MsgBox::inform(m_window, e.message(), QMessageBox::Information);
+        MsgBox::inform(m_tree->window(), e.message(), QMessageBox::Information);
         return false;
     }
     const QString text = moving.size() == 1
@@ -123,11 +122,10 @@ bool TreeMoveCommands::moveRows(const std::vector<qint64> &keys, qint64 folder) 
                                    .arg(NoteCursor::textOf(
                                        table->value(table->findByKey(moving.front()), titleColumn)))
                              : QStringLiteral("移动 %1 项").arg(moving.size());
-    m_window->safety()->undo()->push(new MoveCommand(std::move(before), text));
+    m_undo->push(new MoveCommand(m_tree->noteModel(), std::move(before), text));
     // The rows stay in sight where they went.
-    NoteTreeView *tree = m_window->cxDBTreeList1;
-    const QModelIndex target = m_window->folderModel()->indexOfNodeId(folder);
+    const QModelIndex target = m_tree->noteModel()->indexOfNodeId(folder);
     if (folder != 0 && target.isValid())
-        tree->expand(target);
+        m_tree->expand(target);
     return true;
 }

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <vector>
 
-class TFrmain;
+class NoteTreeView;
+class TreeUndo;
 
 // Moving rows in the folder tree: drag and drop (any number of rows at
 // once, onto a folder or the empty space), each move one change Ctrl+Z
@@ -13,7 +13,8 @@ class TFrmain;
 class TreeMoveCommands : public QObject {
     Q_OBJECT
 public:
-    explicit TreeMoveCommands(TFrmain *window);
+    // Moves in `tree`, each a step of `undo`.
+    TreeMoveCommands(NoteTreeView *tree, TreeUndo *undo);
 
     // Moves the rows `keys` into `folder` (0: the top level) as one change;
     // false, after telling the user why, when they did not move.
@@ -23,5 +24,6 @@ public:
     void recordMove(qint64 key, qint64 from);
 
 private:
-    QPointer<TFrmain> m_window;
+    NoteTreeView *m_tree;
+    TreeUndo *m_undo;
 };

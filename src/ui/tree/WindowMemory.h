@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-class TFrmain;
+class QSplitter;
+class QWidget;
 
-// The main window's size, place and splitter, remembered per notebook inside
+// A window's size, place and splitter, remembered per notebook inside
 // the notebook file; a read-only notebook is never written.
 namespace WindowMemory {
-void restore(TFrmain *window);
-void save(TFrmain *window);
+void restore(QWidget *window, QSplitter *splitter);
+void save(QWidget *window, QSplitter *splitter);
 } // namespace WindowMemory
