@@ -764,6 +764,7 @@ void TFrmain::closeEvent(QCloseEvent *event) {
         return;
     }
     m_closing = true;
+    QuillboxApplication::windowClosing();
     TAddF::closeAllFor(this);
     WindowMemory::save(this);
     SnapshotKeeper::sessionEnds(this);

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestNotebook.h"
+#include "WindowFixture.h"
+#include "store/NoteColumns.h"
+#include "ui/QuillboxApplication.h"
 #include "ui/safety/SingleInstance.h"
+#include "ui/safety/SnapshotKeeper.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,8 +12,11 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -23,25 +30,33 @@ QString placeProgram(const QString &folder) {
     return to;
 }
 
-// One running copy of the program, offscreen, with its trace on.
+// One running copy of the program (or of a helper of this test), offscreen,
+// with its trace on. `env` is added to the test's own environment; a name
+// with an empty value is taken out.
 class Run {
 public:
-    explicit Run(const QString &program) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+    explicit Run(const QString &program, const QStringList &args = {},
+                 const QMap<QString, QString> &env = {}) {
+        QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+        all.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        all.insert(QStringLiteral("QT_LOGGING_RULES"),
                    QStringLiteral("quillbox.ui=true;qt.qpa.*=false"));
-        m_process.setProcessEnvironment(env);
+        for (auto it = env.begin(); it != env.end(); ++it)
+            it.value().isEmpty() ? all.remove(it.key()) : all.insert(it.key(), it.value());
+        m_process.setProcessEnvironment(all);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, {});
+        m_process.start(program, args);
     }
     ~Run() {
+        // As at the end of a session: the program takes its socket away.
         if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
             m_process.waitForFinished(5000);
         }
     }
-    // Waits until the program's trace says `text`.
+    // Waits until the trace says `text`.
     bool says(const QString &text, int ms = 20000) {
         QElapsedTimer clock;
         clock.start();
@@ -52,7 +67,13 @@ public:
                 break;
             m_process.waitForReadyRead(100);
         }
+        m_output += QString::fromUtf8(m_process.readAll());
         return m_output.contains(text);
+    }
+    bool ends(int ms = 10000) {
+        const bool ended = m_process.waitForFinished(ms);
+        m_output += QString::fromUtf8(m_process.readAll());
+        return ended && m_process.exitStatus() == QProcess::NormalExit;
     }
     QString output() const { return m_output; }
     QProcess &process() { return m_process; }
@@ -64,6 +85,43 @@ private:
 
 const QString Opened = QStringLiteral("quillbox.ui: opened");
 const QString BroughtForward = QStringLiteral("brought to the front");
+const QString HasComeToTheFront = QStringLiteral("has come to the front");
+const QString ReadOnly = QStringLiteral("opening read-only");
+
+// Helper: the program on the notebook at argv[2], which makes a change and
+// closes its window at once; the snapshot taken on closing then lasts until
+// the file argv[3] appears, as one of a large notebook takes seconds.
+int closeSlowly(int argc, char **argv) {
+    QuillboxApplication app(argc, argv);
+    const QString path = QFile::decodeName(argv[2]);
+    QString readOnlyReason;
+    if (!app.claimNotebook(path, &readOnlyReason))
+        return 3;
+    BoxAnswerer boxes;
+    auto dm = std::make_unique<TDM>(nullptr, path, readOnlyReason);
+    auto window = std::make_unique<TFrmain>();
+    Frmain = window.get();
+    app.setFrontWindow(window.get());
+    window->show();
+    NoteQuery &q = DM->FDQuery1;
+    q.append();
+    q.setField(NoteColumns::Title, QStringLiteral("Made before closing"));
+    q.setField(NoteColumns::ParentId, QStringLiteral("0"));
+    q.setField(NoteColumns::Type, 0);
+    q.post();
+    const QString go = QFile::decodeName(argv[3]);
+    SnapshotKeeper::setClock([go] {
+        for (int i = 0; i < 600 && !QFile::exists(go); ++i)
+            QThread::msleep(100);
+        return QDateTime::currentDateTime();
+    });
+    QTimer::singleShot(0, window.get(), &QWidget::close);
+    const int rc = QApplication::exec();
+    Frmain = nullptr;
+    window.reset();
+    dm.reset();
+    return rc;
+}
 
 } // namespace
 
@@ -73,6 +131,7 @@ private slots:
     void keyFollowsTheFile();
     void laterStartHandsOver();
     void unreachableCopyOpensReadOnly();
+    void laterStartWaitsForAClosingWindow();
 };
 
 void TestSingleInstance::keyFollowsTheFile() {
@@ -80,8 +139,9 @@ void TestSingleInstance::keyFollowsTheFile() {
     QTemporaryDir other;
     QVERIFY(
         QFile::link(nb.folder() + QStringLiteral("/mdb"), other.path() + QStringLiteral("/mdb")));
+    const QString linked = other.path() + QStringLiteral("/mdb/code.mdb");
     const QString key = SingleInstance::keyFor(nb.path());
-    QCOMPARE(SingleInstance::keyFor(other.path() + QStringLiteral("/mdb/code.mdb")), key);
+    QCOMPARE(SingleInstance::keyFor(linked), key);
     QCOMPARE(SingleInstance::keyFor(nb.folder() + QStringLiteral("/mdb/../mdb/code.mdb")), key);
     QVERIFY(SingleInstance::keyFor(nb.folder() + QStringLiteral("/mdb/other.mdb")) != key);
 }
@@ -106,11 +166,10 @@ void TestSingleInstance::laterStartHandsOver() {
         Run b(second);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(b.process().waitForFinished(5000));
+        QVERIFY(b.ends(5000));
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(b.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(b.process().exitCode(), 0);
-        QVERIFY(b.says(QStringLiteral("has come to the front"), 0));
+        QVERIFY(b.says(HasComeToTheFront, 0));
         QVERIFY(!b.output().contains(Opened));
     }
     QVERIFY2(a->says(BroughtForward), qPrintable(a->output()));
@@ -124,10 +183,10 @@ void TestSingleInstance::laterStartHandsOver() {
 
     Run c(first);
     QVERIFY2(c.says(Opened), qPrintable(c.output()));
-    QVERIFY(!c.output().contains(QStringLiteral("read-only")));
+    QVERIFY(!c.output().contains(ReadOnly));
     {
         Run d(second);
-        QVERIFY(d.process().waitForFinished(5000));
+        QVERIFY(d.ends(5000));
         QCOMPARE(d.process().exitCode(), 0);
     }
     QVERIFY2(c.says(BroughtForward), qPrintable(c.output()));
@@ -147,10 +206,54 @@ void TestSingleInstance::unreachableCopyOpensReadOnly() {
                    QStringLiteral(".lock"));
     QVERIFY(lock.tryLock(0));
     Run e(program);
-    QVERIFY2(e.says(QStringLiteral("opening read-only")), qPrintable(e.output()));
+    QVERIFY2(e.says(ReadOnly), qPrintable(e.output()));
     QVERIFY2(e.says(Opened), qPrintable(e.output()));
     QCOMPARE(e.process().state(), QProcess::Running);
 }
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+// A start while the window is closing (after a change, so a slow snapshot
+// is being taken) does not bring that window back: it says so after a
+// moment, waits for that copy to end and opens the notebook with the change
+// in it. A start after that finds a window that is not closing and hands over.
+void TestSingleInstance::laterStartWaitsForAClosingWindow() {
+    TestNotebook nb;
+    nb.addFolder(QStringLiteral("Top"));
+    const QString program = placeProgram(nb.folder());
+    const QString go = nb.folder() + QStringLiteral("/snapshot may end");
+    Run closing(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--close-slowly"), nb.path(), go});
+    QVERIFY2(closing.says(QStringLiteral("a later start waits")), qPrintable(closing.output()));
+
+    Run later(program);
+    QVERIFY2(later.says(QStringLiteral("the other window is still closing")),
+             qPrintable(later.output()));
+    QFile(go).open(QIODevice::WriteOnly);
+    QVERIFY2(later.says(Opened), qPrintable(later.output()));
+    QVERIFY2(closing.ends(), qPrintable(closing.output()));
+    QCOMPARE(closing.process().exitCode(), 0);
+    QVERIFY2(!closing.output().contains(BroughtForward), qPrintable(closing.output()));
+    const QString said = later.output();
+    const qsizetype waits = said.indexOf(QStringLiteral("is closing; waiting")),
+                    told = said.indexOf(QStringLiteral("the other window is still closing")),
+                    opened = said.indexOf(Opened);
+    QVERIFY2(waits >= 0 && waits < told && told < opened, qPrintable(said));
+    QVERIFY(!said.contains(ReadOnly));
+    QCOMPARE(nb.rowCount(), 2);
+    QVERIFY2(said.contains(QStringLiteral(" with 2 rows")), qPrintable(said));
+
+    Run third(program);
+    QVERIFY(third.ends(5000));
+    QCOMPARE(third.process().exitCode(), 0);
+    QVERIFY2(later.says(BroughtForward), qPrintable(later.output()));
+}
+
+int main(int argc, char **argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--close-slowly") == 0)
+        return closeSlowly(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSingleInstance test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_singleinstance.moc"

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SingleInstance.h"
 
+#include "ui/NoticeWindow.h"
 #include "ui/UiLog.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #ifdef Q_OS_UNIX
@@ -23,9 +25,22 @@
 namespace {
 const QByteArray Request = "raise\n";
 const QByteArray Answer = "ok\n";
+const QByteArray ClosingAnswer = "closing\n";
 // How long a later start keeps trying to reach the running copy, which may
 // have taken the lock a moment ago and not listen yet, or be busy opening.
 constexpr int ReachMs = 2000;
+// How long a later start waits for a copy that is closing: it may be taking
+// the snapshot of a large notebook, or asking about one that failed.
+constexpr int ClosingWaitMs = 120 * 1000;
+// A wait longer than this is shown.
+constexpr int NoticeAfterMs = 300;
+
+// Waits without blocking what is on screen.
+void pause(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 #ifdef Q_OS_UNIX
 // The socket and lock file of this copy, for a termination signal (the end
@@ -58,8 +73,11 @@ SingleInstance::SingleInstance(const QString &notebookPath, QObject *parent)
     : QObject(parent), m_key(keyFor(notebookPath)) {}
 
 SingleInstance::~SingleInstance() {
+    // The socket goes before the lock: a later start that takes the lock
+    // then never finds a name this copy would still remove.
     if (m_server)
         m_server->close();
+    m_lock.reset();
 }
 
 QString SingleInstance::keyFor(const QString &notebookPath) {
@@ -82,20 +100,42 @@ SingleInstance::Role SingleInstance::claim() {
     m_lock = std::make_unique<QLockFile>(QDir::tempPath() + u'/' + m_key + QStringLiteral(".lock"));
     // Never stale by age: a lock is stale only when its process is gone.
     m_lock->setStaleLockTime(0);
+    bool locked = m_lock->tryLock(0);
     QElapsedTimer clock;
     clock.start();
-    for (;;) {
-        if (m_lock->tryLock(0)) {
-            listen();
-            return Role::First;
+    bool closing = false;
+    std::unique_ptr<NoticeManager> notice;
+    while (!locked) {
+        if (!closing) {
+            const Reply reply = handOver();
+            if (reply == Reply::Raised) {
+                qCInfo(lcUi) << "the notebook is open in another window; it has come to the front";
+                return Role::HandedOver;
+            }
+            // Closing is final: this start opens the notebook itself once
+            // that copy has ended and let go of the lock.
+            if (reply == Reply::Closing) {
+                qCInfo(lcUi) << "the notebook's other window is closing; waiting for it to end";
+                closing = true;
+                clock.restart();
+            }
         }
-        if (handOver()) {
-            qCInfo(lcUi) << "the notebook is open in another window; it has come to the front";
-            return Role::HandedOver;
-        }
-        if (clock.elapsed() >= ReachMs)
+        // The copy may have ended while it was asked.
+        locked = m_lock->tryLock(0);
+        if (locked || clock.elapsed() >= (closing ? ClosingWaitMs : ReachMs))
             break;
-        QThread::msleep(100);
+        if (closing && !notice && clock.elapsed() >= NoticeAfterMs) {
+            notice = std::make_unique<NoticeManager>();
+            notice->setLifetime(ClosingWaitMs);
+            notice->show(QStringLiteral("提示"), QStringLiteral("正在关闭…"));
+            qCInfo(lcUi) << "told the user the other window is still closing";
+        }
+        pause(100);
+    }
+    notice.reset();
+    if (locked) {
+        listen();
+        return Role::First;
     }
     qint64 pid = 0;
     QString host, app;
@@ -107,14 +147,14 @@ SingleInstance::Role SingleInstance::claim() {
     return Role::ReadOnly;
 }
 
-bool SingleInstance::handOver() const {
+SingleInstance::Reply SingleInstance::handOver() const {
     QLocalSocket socket;
     socket.connectToServer(m_key);
     if (!socket.waitForConnected(500))
-        return false;
+        return Reply::None;
     socket.write(Request);
     if (!socket.waitForBytesWritten(500))
-        return false;
+        return Reply::None;
     QByteArray reply;
     QElapsedTimer clock;
     clock.start();
@@ -123,7 +163,9 @@ bool SingleInstance::handOver() const {
             break;
         reply += socket.readAll();
     }
-    return reply == Answer;
+    if (reply == Answer)
+        return Reply::Raised;
+    return reply == ClosingAnswer ? Reply::Closing : Reply::None;
 }
 
 void SingleInstance::listen() {
@@ -142,18 +184,24 @@ void SingleInstance::listen() {
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (!socket->canReadLine())
-                    return;
-                if (socket->readLine() == Request) {
-                    bringForward();
-                    socket->write(Answer);
-                    socket->flush();
-                }
-                socket->disconnectFromServer();
-            });
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
         }
     });
+}
+
+void SingleInstance::answer(QLocalSocket *socket) {
+    if (!socket->canReadLine())
+        return;
+    if (socket->readLine() == Request) {
+        if (m_closing) {
+            socket->write(ClosingAnswer);
+        } else {
+            bringForward();
+            socket->write(Answer);
+        }
+        socket->flush();
+    }
+    socket->disconnectFromServer();
 }
 
 void SingleInstance::setWindow(QWidget *window) {
@@ -162,7 +210,17 @@ void SingleInstance::setWindow(QWidget *window) {
         bringForward();
 }
 
+void SingleInstance::windowClosing() {
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_forwardPending = false;
+    qCInfo(lcUi) << "the window is closing; a later start waits for this copy to end";
+}
+
 void SingleInstance::bringForward() {
+    if (m_closing)
+        return;
     if (!m_window) {
         m_forwardPending = true;
         return;

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 class QLockFile;
 class QWidget;
 
@@ -17,6 +18,10 @@ class QWidget;
 // crashed is cleared. When the running copy cannot be reached (another
 // user's, a lock that cannot be cleared), the later copy opens the notebook
 // read-only, so there is never a second writer.
+//
+// A copy whose window has begun to close answers that it is closing; a later
+// start then waits for it to end instead of bringing back a window about to
+// go, and opens the notebook itself.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -29,12 +34,16 @@ public:
     explicit SingleInstance(const QString &notebookPath, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Decides this copy's role; a hand-over takes a second or two at most.
+    // Decides this copy's role; a hand-over takes a second or two at most,
+    // waiting for a copy that is closing as long as it takes it to end.
     Role claim();
     // Why this copy is read-only, in the user's words (Role::ReadOnly).
     QString readOnlyReason() const { return m_reason; }
     // The window a later start brings to the front.
     void setWindow(QWidget *window);
+    // The window has begun to close: it is never brought back, and a later
+    // start waits for this copy to end.
+    void windowClosing();
 
     // The name of the lock and the socket for a notebook file: the same for
     // every path that leads to the same file (symbolic links resolved).
@@ -44,8 +53,10 @@ signals:
     void broughtForward();
 
 private:
-    bool handOver() const;
+    enum class Reply { None, Raised, Closing };
+    Reply handOver() const;
     void listen();
+    void answer(QLocalSocket *socket);
     void bringForward();
 
     QString m_key;
@@ -53,5 +64,6 @@ private:
     QLocalServer *m_server = nullptr;
     QPointer<QWidget> m_window;
     bool m_forwardPending = false;
+    bool m_closing = false;
     QString m_reason;
 };
