@@ -25,6 +25,12 @@ void QuillboxApplication::setFrontWindow(QWidget *window) {
         m_instance->setWindow(window);
 }
 
+void QuillboxApplication::windowClosing() {
+    auto *app = qobject_cast<QuillboxApplication *>(QCoreApplication::instance());
+    if (app && app->m_instance)
+        app->m_instance->windowClosing();
+}
+
 bool QuillboxApplication::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);

@@ -17,11 +17,16 @@ public:
 
     // One window per notebook: false when the notebook is open in a copy of
     // the program started earlier, which has come to the front; this copy
-    // then ends. When that copy cannot be reached, true with a reason, and
-    // the notebook is to be opened read-only.
+    // then ends. When that copy cannot be reached, or the notebook's folder
+    // cannot be written, true with a reason, and the notebook is to be
+    // opened read-only. A copy that is closing is waited for.
     bool claimNotebook(const QString &notebookPath, QString *readOnlyReason);
     // The window a later start on the same notebook brings to the front.
     void setFrontWindow(QWidget *window);
+    // The main window has accepted to close: from now on a later start on
+    // the same notebook waits for this copy to end instead of bringing the
+    // window back. Nothing without the application object (a test's window).
+    static void windowClosing();
 
 private:
     SingleInstance *m_instance = nullptr;

@@ -412,6 +412,7 @@ void TFrmain::closeEvent(QCloseEvent *event) {
         return;
     }
     m_closing = true;
+    QuillboxApplication::windowClosing();
     TAddF::closeAllFor(this);
     WindowMemory::save(this, cxSplitter1);
     SnapshotKeeper::sessionEnds(this);

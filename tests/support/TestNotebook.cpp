@@ -86,11 +86,27 @@ bool TestNotebook::makeUnwritable() {
 #endif
 }
 
+bool TestNotebook::makeFolderUnwritable() {
+    const QString mdb = QFileInfo(path()).absolutePath();
+    m_folderUnwritable = true;
+#ifdef Q_OS_LINUX
+    if (::geteuid() == 0)
+        return setImmutable(mdb, true) && ::access(QFile::encodeName(mdb).constData(), W_OK) != 0;
+#endif
+    return QFile::setPermissions(mdb, QFile::ReadOwner | QFile::ExeOwner) &&
+           !QFileInfo(mdb).isWritable();
+}
+
 TestNotebook::~TestNotebook() {
 #ifdef Q_OS_LINUX
     if (m_immutable)
         setImmutable(path(), false); // or the temporary folder could not be removed
+    if (m_folderUnwritable && ::geteuid() == 0)
+        setImmutable(QFileInfo(path()).absolutePath(), false);
 #endif
+    if (m_folderUnwritable)
+        QFile::setPermissions(QFileInfo(path()).absolutePath(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         db.close();

@@ -41,11 +41,14 @@ public:
     // for root, whom mode bits do not stop, the immutable attribute. False
     // when the system allows neither. Undone when the notebook goes.
     bool makeUnwritable();
+    // The same for the folder that holds the file: nothing can be made in it.
+    bool makeFolderUnwritable();
 
 private:
     QTemporaryDir m_dir;
     QString m_connection;
     bool m_immutable = false;
+    bool m_folderUnwritable = false;
 };
 
 // Creates an empty notebook at `path` from the program's table definition.
