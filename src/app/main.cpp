@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/CompilerHints.h"
+#include "ui/OpeningWindows.h"
 #include "ui/QuillboxApplication.h"
 #include "ui/UDM.h"
 #include "ui/UFrmain.h"
@@ -33,6 +34,8 @@ int main(int argc, char *argv[]) {
 
     // The data module first: the main window's trees attach to its record
     // sets while the window is built.
+    OpeningWindows opening;
+    TDM::setOpening(&opening);
     auto dm = std::make_unique<TDM>(nullptr, QString(), readOnlyReason);
     auto frmain = std::make_unique<TFrmain>();
     Frmain = frmain.get();
@@ -47,5 +50,6 @@ int main(int argc, char *argv[]) {
     Frmain = nullptr;
     frmain.reset();
     dm.reset();
+    TDM::setOpening(nullptr);
     return rc;
 }

@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "UDM.h"
 
+#include "NotebookOpening.h"
 #include "UiLog.h"
-#include "access/AccessCommands.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
+#include "store/Notebook.h"
 #include "store/StoreError.h"
-#include "tree/TreeIndexPreparation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 TDM *DM = nullptr;
+
+namespace {
+NotebookOpening *g_opening = nullptr;
+} // namespace
+
+void TDM::setOpening(NotebookOpening *opening) {
+    g_opening = opening;
+}
 
 TDM::TDM(QObject *parent, const QString &databasePath, const QString &readOnlyReason)
     : QObject(parent),
@@ -23,10 +31,6 @@ TDM::TDM(QObject *parent, const QString &databasePath, const QString &readOnlyRe
     FDMemReg.setObjectName(QStringLiteral("FDMemReg"));
     FDMemFenLei.setObjectName(QStringLiteral("FDMemFenLei"));
     Tip.setObjectName(QStringLiteral("Tip"));
-    // The main record set leaves code, example and notes in the file until a
-    // row is shown: a notebook of 100 000 articles then opens in a fraction
-    // of the time and memory.
-    FDQuery1.setLazyColumns(true);
     DM = this;
     watchBookmarkedRows();
     DataModuleCreate();
@@ -42,11 +46,9 @@ void TDM::closeAll() {
     FDMemFenLei.close();
     FDMemReg.close();
     FDshuqian.close();
-    FDQuery1.close();
     // The connection can only go once nothing holds it any more.
-    FDQuery1.setConnection(QSqlDatabase());
     FDshuqian.setConnection(QSqlDatabase());
-    FDConnection1.Disconnect();
+    Notebook::close(FDConnection1, FDQuery1);
 }
 
 void TDM::reopen() {
@@ -63,14 +65,10 @@ void TDM::DataModuleCreate() {
     bool mainOpened = false;
     // A notebook kept in the Access format is offered a conversion first;
     // whatever the answer, the file is then opened as usual.
-    const QString converted = AccessCommands::offerConversion(m_databasePath);
+    const QString converted = g_opening ? g_opening->beforeOpen(m_databasePath) : QString();
     QElapsedTimer clock;
     clock.start();
     try {
-        FDConnection1.Disconnect();
-        FDConnection1.setDatabase(m_databasePath);
-        FDConnection1.setReadOnly(!m_readOnlyReason.isEmpty());
-        FDConnection1.Connect();
         GetData();
         mainOpened = true;
         Getshuqian();
@@ -104,14 +102,15 @@ void TDM::DataModuleCreate() {
 }
 
 void TDM::GetData() {
-    FDQuery1.close();
-    FDQuery1.setConnection(FDConnection1.db());
-    FDQuery1.setSQL(QStringLiteral("select * from delphi"));
-    TreeIndexPreparation::ensure(FDConnection1.db(), readOnly());
-    FDQuery1.open();
-    // Read from the table instead: the index is made again for the next start.
-    if (FDQuery1.table() && FDQuery1.table()->indexFailed())
-        TreeIndexPreparation::repair(FDConnection1.db(), readOnly());
+    Notebook::Options options;
+    options.readOnly = !m_readOnlyReason.isEmpty();
+    // The main record set leaves code, example and notes in the file until a
+    // row is shown: a notebook of 100 000 articles then opens in a fraction
+    // of the time and memory.
+    options.lazyTexts = true;
+    if (g_opening)
+        options.tick = g_opening->busyTick();
+    Notebook::open(FDConnection1, FDQuery1, m_databasePath, options);
     FDMemReg.close();
     FDMemReg.cloneCursor(FDQuery1);
     FDMemFenLei.close();

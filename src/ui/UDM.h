@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+class NotebookOpening;
+
 // What a data-bound control attaches to.
 struct DataSource {
     NoteCursor *DataSet;
@@ -28,6 +30,9 @@ public:
     ~TDM() override;
 
     static QString defaultDatabasePath();
+    // What the opening of a notebook asks of the user and shows; none by
+    // default. The program installs its windows before the first data module.
+    static void setOpening(NotebookOpening *opening);
 
     void DataModuleCreate();
     void GetData();

@@ -4,11 +4,21 @@
 #include "ui/CodeEditor.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/NoteTreeView.h"
+#include "ui/OpeningWindows.h"
 
 #include <QApplication>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+
+namespace {
+// The windows a notebook's opening shows, installed as the program does.
+const bool OpeningInstalled = [] {
+    static OpeningWindows opening;
+    TDM::setOpening(&opening);
+    return true;
+}();
+} // namespace
 
 BoxAnswerer::BoxAnswerer() {
     MsgBox::setResponder([this](const MsgBox::Request &r) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TreeIndexPreparation.h"
 
-#include "store/NoteColumns.h"
-#include "store/tree/TreeIndex.h"
 #include "ui/widgets/ProgressWindow.h"
+
+#include <memory>
 
 namespace TreeIndexPreparation {
 
@@ -22,18 +22,9 @@ ProgressWindow::Options busyWindow() {
 const QString Label = QStringLiteral("正在为目录树建立索引，只需这一次，请稍候……");
 } // namespace
 
-void ensure(const QSqlDatabase &db, bool readOnly) {
-    if (readOnly)
-        return;
-    ProgressWindow busy(nullptr, Label, busyWindow());
-    TreeIndex::ensure(db, NoteColumns::Table, [&busy] { busy.tick(); });
-}
-
-void repair(const QSqlDatabase &db, bool readOnly) {
-    if (readOnly)
-        return;
-    ProgressWindow busy(nullptr, Label, busyWindow());
-    TreeIndex::rebuild(db, NoteColumns::Table, [&busy] { busy.tick(); });
+std::function<void()> busyTick() {
+    auto busy = std::make_shared<ProgressWindow>(nullptr, Label, busyWindow());
+    return [busy] { busy->tick(); };
 }
 
 } // namespace TreeIndexPreparation
