@@ -5,7 +5,6 @@
 #include "CodeEditor.h"
 #include "QuillboxApplication.h"
 #include "UDM.h"
-#include "UFrmain.h"
 #include "UiFonts.h"
 #include "store/NoteTable.h"
 #include "store/search/ContentIndex.h"
@@ -39,40 +38,26 @@ int utf8Bytes(char16_t u) {
 }
 } // namespace
 
-ContentSearchMode::ContentSearchMode(TFrmain *window) : QObject(window), m_window(window) {
+ContentSearchMode::ContentSearchMode(const ArticlePanelParts &panel, QLineEdit *box,
+                                     std::function<void()> refilter, QObject *parent)
+    : QObject(parent), m_panel(panel), m_box(box), m_refilter(std::move(refilter)) {
     setObjectName(QStringLiteral("contentSearchMode"));
-    m_button = new QToolButton(window->dxLayoutGroup2);
+    m_button = new QToolButton(box->parentWidget());
     m_button->setObjectName(QStringLiteral("contentSearchSwitch"));
     m_button->setText(QStringLiteral("全文"));
     m_button->setCheckable(true);
     m_button->setChecked(false);
     m_button->setToolTip(QStringLiteral("搜索标题和内容"));
     m_button->setFont(UiFonts::yaHei(12));
-    m_button->setFixedHeight(std::max(window->scGPEdit1->minimumHeight(), 24));
+    m_button->setFixedHeight(std::max(box->minimumHeight(), 24));
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setAutoRaise(false);
-    if (auto *row = qobject_cast<QBoxLayout *>(window->dxLayoutGroup2->layout()))
-        row->insertWidget(0, m_button);
     connect(m_button, &QToolButton::toggled, this,
             [this](bool on) { guarded([this, on] { switched(on); }); });
 
-    m_status = new QLabel(window->dxBarManager1);
+    m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("contentSearchStatus"));
     m_status->hide();
-    // In the bar's own row, before the gap that pushes the contact to the
-    // right end, so the count is never cut off.
-    if (auto *row = qobject_cast<QBoxLayout *>(window->dxBarManager1Bar1->layout())) {
-        int at = row->count();
-        for (int i = 0; i < row->count(); ++i) {
-            if (row->itemAt(i)->spacerItem()) {
-                at = i;
-                break;
-            }
-        }
-        row->insertWidget(at, m_status);
-    } else {
-        window->dxBarManager1->addPermanentWidget(m_status);
-    }
 
     m_search.setReceiver(
         [this](const ContentSearch::Result &r) { guarded([this, &r] { applyResult(r); }); });
@@ -116,7 +101,8 @@ void ContentSearchMode::switched(bool on) {
         m_status->hide();
     }
     // The box's keyword is searched again the new way.
-    m_window->scGPEdit1Change();
+    if (m_refilter)
+        m_refilter();
 }
 
 // The first use of the mode in a session gives the notebook its index, or
@@ -139,7 +125,7 @@ void ContentSearchMode::ensureIndex() {
     }
     ContentIndex::Builder builder(DM->FDConnection1.db(), path);
     QProgressDialog progress(QStringLiteral("正在为内容搜索建立索引……"), QStringLiteral("取消"), 0,
-                             100, m_window);
+                             100, m_panel.window);
     progress.setObjectName(QStringLiteral("contentIndexProgress"));
     progress.setWindowTitle(QStringLiteral("提示"));
     progress.setWindowModality(Qt::WindowModal);
@@ -225,7 +211,7 @@ void ContentSearchMode::updateStatus() {
         return;
     }
     m_status->show();
-    if (SearchKeyword::trimmed(m_window->scGPEdit1->text()).isEmpty())
+    if (SearchKeyword::trimmed(m_box->text()).isEmpty())
         m_status->setText(QStringLiteral("内容搜索：请输入关键字"));
     else if (m_waiting && m_keyword.isEmpty())
         m_status->setText(QStringLiteral("内容搜索：正在搜索……"));
@@ -309,11 +295,11 @@ int ContentSearchMode::markCount(QsciScintilla *editor) {
 }
 
 void ContentSearchMode::markEditors(bool bringForward) {
-    TFrmain *w = m_window;
+    const ArticlePanelParts &p = m_panel;
     int codeFirst = -1, exampleFirst = -1;
-    const int inCode = markEditor(w->SynMemo1, m_keyword, &codeFirst);
-    const int inExample = markEditor(w->SynMemo2, m_keyword, &exampleFirst);
-    const int inNotes = markNotes(w->RichEdit1, m_keyword);
+    const int inCode = markEditor(p.code, m_keyword, &codeFirst);
+    const int inExample = markEditor(p.example, m_keyword, &exampleFirst);
+    const int inNotes = markNotes(p.notes, m_keyword);
     auto scrollTo = [](QsciScintilla *editor, int pos) {
         if (pos < 0)
             return;
@@ -324,22 +310,22 @@ void ContentSearchMode::markEditors(bool bringForward) {
     };
     if (!bringForward)
         return;
-    scrollTo(w->SynMemo1, codeFirst);
-    scrollTo(w->SynMemo2, exampleFirst);
+    scrollTo(p.code, codeFirst);
+    scrollTo(p.example, exampleFirst);
     // The page that shows a match comes forward when the code has none.
     if (inCode == 0) {
-        if (inExample > 0 && w->scGPPageControl1->isTabVisible(1))
-            w->scGPPageControl1->setCurrentWidget(w->scGPPageControlPage3);
+        if (inExample > 0 && p.tabs->isTabVisible(p.tabs->indexOf(p.examplePage)))
+            p.tabs->setCurrentWidget(p.examplePage);
         else if (inNotes > 0)
-            w->scGPPageControl1->setCurrentWidget(w->scGPPageControlPage1);
-    } else if (w->scGPPageControl1->currentWidget() != w->scGPPageControlPage2) {
-        w->scGPPageControl1->setCurrentWidget(w->scGPPageControlPage2);
+            p.tabs->setCurrentWidget(p.notesPage);
+    } else if (p.tabs->currentWidget() != p.codePage) {
+        p.tabs->setCurrentWidget(p.codePage);
     }
 }
 
 void ContentSearchMode::clearMarks() {
     int ignored;
-    markEditor(m_window->SynMemo1, SearchKeyword(), &ignored);
-    markEditor(m_window->SynMemo2, SearchKeyword(), &ignored);
-    markNotes(m_window->RichEdit1, SearchKeyword());
+    markEditor(m_panel.code, SearchKeyword(), &ignored);
+    markEditor(m_panel.example, SearchKeyword(), &ignored);
+    markNotes(m_panel.notes, SearchKeyword());
 }

@@ -3,17 +3,19 @@
 
 #include "store/search/ContentSearch.h"
 #include "store/search/SearchKeyword.h"
+#include "ui/panel/ArticlePanel.h"
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
 class QsciScintilla;
-class TFrmain;
 
 // The search box's content mode: a switch at the box's left end that makes
 // the box find articles by their code, example and notes as well as their
@@ -28,7 +30,11 @@ class TFrmain;
 class ContentSearchMode : public QObject {
     Q_OBJECT
 public:
-    explicit ContentSearchMode(TFrmain *window);
+    // The mode of the search box `box`, marking in the editors of `panel`;
+    // `refilter` runs the box's search again. The switch and the status
+    // label are the caller's to place.
+    ContentSearchMode(const ArticlePanelParts &panel, QLineEdit *box,
+                      std::function<void()> refilter, QObject *parent);
     ~ContentSearchMode() override;
 
     QToolButton *button() const { return m_button; }
@@ -59,7 +65,9 @@ private:
     static int markEditor(QsciScintilla *editor, const SearchKeyword &keyword, int *firstPos);
     static int markNotes(QPlainTextEdit *notes, const SearchKeyword &keyword);
 
-    TFrmain *m_window;
+    ArticlePanelParts m_panel;
+    QLineEdit *m_box;
+    std::function<void()> m_refilter;
     QToolButton *m_button = nullptr;
     QLabel *m_status = nullptr;
     ContentSearch m_search;

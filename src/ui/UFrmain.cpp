@@ -83,7 +83,7 @@ TFrmain::TFrmain(QWidget *parent) : QMainWindow(parent) {
     m_safety = new SafetyCommands(cxDBTreeList1, m_panel, PopupMenu1, m_spaceMenu, this);
     m_moves = new TreeMoveCommands(cxDBTreeList1, m_safety->undo());
     new TreeKeys(cxDBTreeList1, Del, m_panel, this);
-    m_contentSearch = new ContentSearchMode(this);
+    wireContentSearch();
     connect(m_panel, &ArticlePanel::exampleShown, m_contentSearch,
             &ContentSearchMode::articleShown);
     SnapshotKeeper::install(this);
@@ -193,8 +193,9 @@ void TFrmain::wireArticlePanel() {
     auto *note = new QLabel(dxLayoutControl1);
     note->setObjectName(QStringLiteral("ArticleNote"));
     m_panel = new ArticlePanel({this, cxTextEdit1, SynMemo1, SynMemo2, RichEdit1, scGPPageControl1,
-                                scGPPageControlPage2, scGPPageControlPage3, ToolButton4,
-                                ToolButton9, dxLayoutLabeledItem1, dxLayoutLabeledItem2, note},
+                                scGPPageControlPage2, scGPPageControlPage3, scGPPageControlPage1,
+                                ToolButton4, ToolButton9, dxLayoutLabeledItem1,
+                                dxLayoutLabeledItem2, note},
                                DM->FDQuery1, this);
     dxLayoutControl1Layout->insertWidget(1,
                                          new ArticlePath(m_panel, DM->FDQuery1, dxLayoutControl1));
@@ -281,6 +282,29 @@ void TFrmain::treeMenuRequested(NoteTreeView *tree, const QPoint &pos) {
         PopupMenu1->popup(at);
     } else {
         PopupMenu2->popup(at);
+    }
+}
+
+void TFrmain::wireContentSearch() {
+    m_contentSearch = new ContentSearchMode(
+        m_panel->parts(), scGPEdit1, [this] { scGPEdit1Change(); }, this);
+    // The switch at the search box's left end.
+    if (auto *row = qobject_cast<QBoxLayout *>(dxLayoutGroup2->layout()))
+        row->insertWidget(0, m_contentSearch->button());
+    // The count in the status bar's own row, before the gap that pushes the
+    // contact to the right end, so it is never cut off.
+    QLabel *status = m_contentSearch->statusLabel();
+    if (auto *row = qobject_cast<QBoxLayout *>(dxBarManager1Bar1->layout())) {
+        int at = row->count();
+        for (int i = 0; i < row->count(); ++i) {
+            if (row->itemAt(i)->spacerItem()) {
+                at = i;
+                break;
+            }
+        }
+        row->insertWidget(at, status);
+    } else {
+        dxBarManager1->addPermanentWidget(status);
     }
 }
 

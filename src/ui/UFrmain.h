@@ -118,6 +118,7 @@ private:
     void wireNavigation();
     void wireArticlePanel();
     void wireActions();
+    void wireContentSearch();
     void buildMenus();
     void buildSpaceMenu();
     void treeMenuRequested(NoteTreeView *tree, const QPoint &pos);

@@ -34,6 +34,7 @@ struct ArticlePanelParts {
     QTabWidget *tabs = nullptr;
     QWidget *codePage = nullptr;
     QWidget *examplePage = nullptr;
+    QWidget *notesPage = nullptr;
     QToolButton *codeSave = nullptr;
     QToolButton *exampleSave = nullptr;
     LabeledItem *date = nullptr;
