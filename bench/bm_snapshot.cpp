@@ -105,8 +105,6 @@ void BM_SaveDuringSnapshot(benchmark::State &state, int articles, bool flush) {
         BenchNotebook::warmPageCache(copy.path());
         Snapshots snapshots(copy.path());
         Saver saver(copy.path(), flush);
-        // As the program does: the copy reads through the saving connection.
-        snapshots.setLiveSource(saver.db.handle());
         int n = 0;
         for (auto _ : state) {
             std::atomic<bool> done{false};

@@ -35,6 +35,7 @@ int main(int argc, char *argv[]) {
     Snapshots snapshots(args.first());
     Snapshots::Options options;
     options.stepPages = std::max(1, parser.value(stepOption).toInt());
+    options.sliceMs = 0;
     snapshots.setOptions(options);
     const int delay = parser.value(delayOption).toInt();
     if (delay > 0)

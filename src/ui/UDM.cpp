@@ -39,6 +39,7 @@ TDM::~TDM() {
 }
 
 void TDM::closeAll() {
+    emit aboutToClose();
     FDMemFenLei.close();
     FDMemReg.close();
     FDshuqian.close();
@@ -52,6 +53,7 @@ void TDM::closeAll() {
 void TDM::reopen() {
     closeAll();
     DataModuleCreate();
+    emit reopened();
 }
 
 QString TDM::defaultDatabasePath() {

@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestNotebook.h"
 #include "store/StoreError.h"
+#include "store/safety/SnapshotRun.h"
 #include "store/safety/Snapshots.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QSqlError>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
+
+// Where the verdicts of reading the snapshots back are kept.
+const QString Verdicts = QStringLiteral("code.verified");
 
 // Every row of a notebook file, in key order, all columns.
 QList<QVariantList> rowsOf(const QString &file) {
@@ -65,6 +71,9 @@ QStringList filesIn(const QString &folder) {
 }
 
 void flipByte(const QString &path, qint64 offset) {
+    // Damage comes later than the file system's clock tick in which the file
+    // was written (a snapshot's verdict is kept by the file's times).
+    QThread::msleep(20);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadWrite));
     QVERIFY(f.seek(offset));
@@ -83,6 +92,7 @@ private slots:
     void snapshotHoldsTheSameRows();
     void saveDuringTheCopy_data();
     void saveDuringTheCopy();
+    void savesInALoopDuringABackgroundSnapshot();
     void retention_data();
     void retention();
     void failedSnapshotKeepsOlderOnes_data();
@@ -117,7 +127,7 @@ void TestSnapshots::snapshotHoldsTheSameRows() {
     QVERIFY(!e.damaged);
     // Smaller than the notebook, and no temporary file left beside it.
     QVERIFY(e.size < QFileInfo(nb.path()).size() / 4);
-    QCOMPARE(filesIn(snapshots.folder()), QStringList{e.fileName});
+    QCOMPARE(filesIn(snapshots.folder()), (QStringList{e.fileName, Verdicts}));
     QTemporaryDir scratch;
     QCOMPARE(rowsOfSnapshot(e, scratch.path()), rowsOf(nb.path()));
 }
@@ -138,12 +148,11 @@ void TestSnapshots::saveDuringTheCopy() {
     Snapshots snapshots(nb.path());
     Snapshots::Options options;
     options.stepPages = 1;
+    options.sliceMs = 0;
     options.maxRestarts = 0;
     snapshots.setOptions(options);
-    if (throughTheSavingConnection) {
-        QVERIFY(Snapshots::handleOf(nb.db()));
-        snapshots.setLiveSource(Snapshots::handleOf(nb.db()));
-    }
+    sqlite3 *source = throughTheSavingConnection ? Snapshots::handleOf(nb.db()) : nullptr;
+    QVERIFY(!throughTheSavingConnection || source);
     bool saved = false;
     SnapshotFile::blockPause = [&] {
         if (!std::exchange(saved, true))
@@ -154,11 +163,55 @@ void TestSnapshots::saveDuringTheCopy() {
         QVERIFY(snapshots.list().isEmpty());
         return;
     }
-    const Snapshots::Entry e = snapshots.take();
+    const Snapshots::Entry e = snapshots.take({}, source);
     QVERIFY(saved);
     QCOMPARE(e.facts.folders, 2);
     QTemporaryDir scratch;
     QCOMPARE(rowsOfSnapshot(e, scratch.path()), rowsOf(nb.path()));
+}
+
+// As the program takes one: the copy in slices between the events of the
+// thread that saves, through its connection, and the compression on a thread
+// of its own, while a save is made at every turn of the event loop.
+void TestSnapshots::savesInALoopDuringABackgroundSnapshot() {
+    TestNotebook nb;
+    fill(nb, 300);
+    const int rowsBefore = nb.rowCount();
+    Snapshots snapshots(nb.path());
+    Snapshots::Options options;
+    options.stepPages = 2;
+    options.sliceMs = 0;
+    snapshots.setOptions(options);
+    SnapshotRun run(snapshots, Snapshots::handleOf(nb.db()));
+    int savesWhileCopying = 0, saves = 0;
+    QTimer saver;
+    saver.setInterval(0);
+    QObject::connect(&saver, &QTimer::timeout, [&] {
+        if (!run.copying()) {
+            saver.stop();
+            return;
+        }
+        QSqlQuery q(nb.db());
+        q.prepare(QStringLiteral("UPDATE delphi SET info = ? WHERE NodeId = ?"));
+        q.addBindValue(QStringLiteral("saved %1").arg(saves));
+        q.addBindValue(2 + saves % 300);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        nb.addArticle(QStringLiteral("Saved %1").arg(saves), 1);
+        ++saves;
+        ++savesWhileCopying;
+    });
+    QEventLoop loop;
+    QObject::connect(&run, &SnapshotRun::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    run.start();
+    saver.start();
+    loop.exec();
+
+    QVERIFY2(run.result().ok, qPrintable(run.result().error));
+    QVERIFY2(savesWhileCopying > 20, qPrintable(QString::number(savesWhileCopying)));
+    QCOMPARE(nb.rowCount(), rowsBefore + saves);
+    QTemporaryDir scratch;
+    QCOMPARE(rowsOfSnapshot(run.result().entry, scratch.path()), rowsOf(nb.path()));
 }
 
 void TestSnapshots::retention_data() {
@@ -237,9 +290,11 @@ void TestSnapshots::retention() {
     // Four weeks back at most, whatever the newest five say.
     if (QTest::currentDataTag() == QByteArray("older than four weeks goes"))
         expected = {taken[0], taken[1], taken[2]};
+    // Which stay; their order is the order of making, which this does not test.
     QList<QDateTime> left;
     for (const auto &e : snapshots.list())
         left << e.taken;
+    std::sort(left.begin(), left.end(), std::greater<>());
     QCOMPARE(left, expected);
 }
 
@@ -298,7 +353,7 @@ void TestSnapshots::restoreReplacesTheNotebook() {
     const QList<QVariantList> changed = rowsOf(nb.path());
     QFile::copy(nb.path(), nb.path() + QStringLiteral("-index")); // a stale cache
 
-    const Snapshots::Entry before = snapshots.restore(first);
+    const Snapshots::Entry before = snapshots.restore(first).before;
 
     QCOMPARE(rowsOf(nb.path()), original);
     QVERIFY(!QFileInfo::exists(nb.path() + QStringLiteral("-index")));
@@ -315,7 +370,7 @@ void TestSnapshots::restoreRefused_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("listedDamaged");
     QTest::newRow("truncated snapshot") << QStringLiteral("truncated") << true;
-    QTest::newRow("flipped byte in its data") << QStringLiteral("flipped") << false;
+    QTest::newRow("flipped byte in its data") << QStringLiteral("flipped") << true;
     QTest::newRow("read-only notebook") << QStringLiteral("readonly") << false;
 }
 
@@ -391,7 +446,7 @@ void TestSnapshots::killedSnapshotLeavesNoFinalName() {
     QCOMPARE(rowsOfSnapshot(listed.first(), scratch.path()), rowsOf(nb.path()));
     // The next start clears what the dead process left.
     QVERIFY(snapshots.removeStrayTemporaries() >= 1);
-    QCOMPARE(filesIn(snapshots.folder()), QStringList{older.fileName});
+    QCOMPARE(filesIn(snapshots.folder()), (QStringList{older.fileName, Verdicts}));
 }
 
 void TestSnapshots::unrelatedFilesAreLeftAlone() {
@@ -412,7 +467,7 @@ void TestSnapshots::unrelatedFilesAreLeftAlone() {
     QCOMPARE(snapshots.removeStrayTemporaries(), 0);
     QCOMPARE(snapshots.list().size(), 1);
     QCOMPARE(snapshots.list().first().fileName, e.fileName);
-    QCOMPARE(filesIn(snapshots.folder()).size(), 2000 + others.size() + 1);
+    QCOMPARE(filesIn(snapshots.folder()).size(), 2000 + others.size() + 2); // and the verdicts
 }
 
 QTEST_GUILESS_MAIN(TestSnapshots)

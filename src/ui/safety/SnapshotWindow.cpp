@@ -2,7 +2,7 @@
 #include "SnapshotWindow.h"
 
 #include "SnapshotKeeper.h"
-#include "store/StoreError.h"
+#include "SnapshotRestore.h"
 #include "ui/MsgBox.h"
 #include "ui/UDM.h"
 #include "ui/UFrmain.h"
@@ -10,13 +10,10 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
-#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QThread>
 #include <QTreeWidget>
 
 namespace {
@@ -41,22 +38,6 @@ QString noteText(const Snapshots::Entry &e) {
     return notes.join(QStringLiteral("；"));
 }
 
-// Runs `work` on a thread of its own while the window stays painted.
-void runAside(QWidget *parent, const QString &label, const std::function<void()> &work) {
-    QProgressDialog progress(label, QString(), 0, 0, parent);
-    progress.setObjectName(QStringLiteral("SnapshotProgress"));
-    progress.setWindowTitle(QStringLiteral("提示"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
-    progress.setValue(0);
-    QEventLoop loop;
-    QThread *thread = QThread::create(work);
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    thread->wait();
-    delete thread;
-}
 } // namespace
 
 SnapshotWindow::SnapshotWindow(TFrmain *window) : QDialog(window), m_window(window) {
@@ -169,30 +150,6 @@ void SnapshotWindow::restoreSelected() {
                           QMessageBox::Question))
         return;
 
-    keeper->waitIdle();
-    std::unique_ptr<Snapshots> snapshots = keeper->snapshots();
-    Snapshots::Entry before;
-    QString error;
-    runAside(this, QStringLiteral("正在恢复备份……"), [&] {
-        try {
-            before = snapshots->restore(entry);
-        } catch (const StoreError &e) {
-            error = e.message();
-        } catch (const std::exception &e) {
-            error = QString::fromLocal8Bit(e.what());
-        }
-    });
-    if (!error.isEmpty()) {
-        reload();
-        MsgBox::inform(this, error, QMessageBox::Warning);
-        return;
-    }
-    // Both trees read the replaced file again, in place.
-    keeper->notebookReplaced();
-    m_window->notebookReplaced();
+    SnapshotRestore::restore(m_window, this, entry);
     reload();
-    MsgBox::inform(this,
-                   QStringLiteral("已恢复到 %1 的备份。\n恢复之前的笔记本已备份为 %2。")
-                       .arg(timeText(entry.taken), before.fileName),
-                   QMessageBox::Information);
 }
