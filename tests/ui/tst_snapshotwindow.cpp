@@ -2,10 +2,15 @@
 #include "WindowFixture.h"
 #include "store/NoteColumns.h"
 #include "store/safety/Snapshots.h"
+#include "ui/safety/SafetyCommands.h"
 #include "ui/safety/SnapshotKeeper.h"
+#include "ui/safety/SnapshotRestore.h"
+#include "ui/safety/TreeUndo.h"
 #include "ui/safety/SnapshotWindow.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -50,7 +55,9 @@ private slots:
     void closeTakesASnapshotAfterChanges_data();
     void closeTakesASnapshotAfterChanges();
     void snapshotWhileChanging();
+    void savesWhileASnapshotRuns();
     void restoreFromTheWindow();
+    void undoDoesNotReachIntoTheReplacedNotebook();
     void damagedSnapshotCannotBeChosen();
 };
 
@@ -106,6 +113,40 @@ void TestSnapshotWindow::snapshotWhileChanging() {
     QCOMPARE(snapshotsOf(f.nb).size(), 1);
 }
 
+// Saves through the program's own path, one at every turn of the event loop,
+// while the keeper's snapshot runs: none is lost, nothing stalls, and the
+// snapshot holds the notebook as it was when its copy was done.
+void TestSnapshotWindow::savesWhileASnapshotRuns() {
+    WindowFixture f([](TestNotebook &nb) {
+        fillSmall(nb);
+        nb.db().transaction();
+        for (int i = 0; i < 300; ++i)
+            nb.addArticle(QStringLiteral("A%1").arg(i), 1, QStringLiteral("x;\n").repeated(300));
+        nb.db().commit();
+    });
+    SnapshotKeeper *keeper = SnapshotKeeper::of(f.w.get());
+    addFolder(QStringLiteral("First"));
+    QSignalSpy finished(keeper, &SnapshotKeeper::snapshotFinished);
+    keeper->takeInBackground();
+    QVERIFY(keeper->running());
+    int saves = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (keeper->running() && clock.elapsed() < 60000) {
+        addFolder(QStringLiteral("Saved %1").arg(saves++));
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(!keeper->running());
+    QCOMPARE(finished.size(), 1);
+    QVERIFY2(finished[0][0].toBool(), qPrintable(finished[0][1].toString()));
+    QVERIFY(saves > 1);
+    QCOMPARE(f.nb.rowCount(), 2 + 300 + 1 + saves);
+    const Snapshots::Entry e = snapshotsOf(f.nb).first();
+    QVERIFY(!e.damaged);
+    // Saves after the copy was done are in the notebook, not the snapshot.
+    QVERIFY(e.facts.rows > 2 + 300 + 1 && e.facts.rows <= f.nb.rowCount());
+}
+
 void TestSnapshotWindow::restoreFromTheWindow() {
     WindowFixture f(fillSmall);
     SnapshotKeeper *keeper = SnapshotKeeper::of(f.w.get());
@@ -146,6 +187,30 @@ void TestSnapshotWindow::restoreFromTheWindow() {
     // Writes go on into the restored notebook.
     addFolder(QStringLiteral("After"));
     QCOMPARE(f.nb.rowCount(), rowsBefore + 1);
+}
+
+// A step of the replaced notebook is never taken back in the restored one,
+// where its key may name another row.
+void TestSnapshotWindow::undoDoesNotReachIntoTheReplacedNotebook() {
+    WindowFixture f(fillSmall);
+    SnapshotKeeper *keeper = SnapshotKeeper::of(f.w.get());
+    QVERIFY(keeper->takeAndWait());
+    const Snapshots::Entry snapshot = snapshotsOf(f.nb).first();
+    addFolder(QStringLiteral("ArtB"));
+    const qint64 keyB = DM->FDQuery1.fieldInt(C::NodeId);
+    f.w->safety()->created(DM->FDQuery1.currentRow());
+    QAction *undo = f.w->findChild<QAction *>(QStringLiteral("EditUndo"));
+    QVERIFY(undo);
+    f.w->safety()->undo()->updateAction();
+    QCOMPARE(undo->text(), QStringLiteral("撤销新建“ArtB”"));
+
+    QVERIFY(SnapshotRestore::restore(f.w.get(), f.w.get(), snapshot));
+    addFolder(QStringLiteral("ArtA"));
+    QCOMPARE(DM->FDQuery1.fieldInt(C::NodeId), keyB); // the key comes round again
+    f.w->safety()->undo()->updateAction();
+    QVERIFY(!undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(f.nb.value(keyB, C::Title).toString(), QStringLiteral("ArtA"));
 }
 
 void TestSnapshotWindow::damagedSnapshotCannotBeChosen() {
