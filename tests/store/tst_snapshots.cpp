@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlError>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
 #include <QtTest>
 
@@ -95,6 +96,9 @@ private slots:
     void savesInALoopDuringABackgroundSnapshot();
     void retention_data();
     void retention();
+    void clockSetBack_data();
+    void clockSetBack();
+    void flippedBodyCountsForNothing();
     void failedSnapshotKeepsOlderOnes_data();
     void failedSnapshotKeepsOlderOnes();
     void restoreReplacesTheNotebook();
@@ -296,6 +300,85 @@ void TestSnapshots::retention() {
         left << e.taken;
     std::sort(left.begin(), left.end(), std::greater<>());
     QCOMPARE(left, expected);
+}
+
+void TestSnapshots::clockSetBack_data() {
+    QTest::addColumn<QDateTime>("first"); // five snapshots from here, ten minutes apart
+    QTest::addColumn<QDateTime>("then");  // the clock after them
+    const QDate day(2026, 12, 16);
+    QTest::newRow("set back three hours")
+        << QDateTime(day, QTime(12, 0)) << QDateTime(day, QTime(9, 0));
+    QTest::newRow("set back a day") << QDateTime(day, QTime(12, 0))
+                                    << QDateTime(day.addDays(-1), QTime(23, 0));
+    // The autumn hour: 02:10-02:50 summer time, then 02:05 winter time.
+    const QDate autumn(2026, 10, 25);
+    QTest::newRow("daylight saving time ends")
+        << QDateTime(autumn, QTime(2, 10), QTimeZone(7200))
+        << QDateTime(autumn, QTime(2, 5), QTimeZone(3600));
+}
+
+// A clock that goes back names newer snapshots as older ones: retention goes
+// by the order they were made, so neither the new snapshot nor the one a
+// restore takes first is pruned by the call that made it.
+void TestSnapshots::clockSetBack() {
+    QFETCH(QDateTime, first);
+    QFETCH(QDateTime, then);
+    TestNotebook nb;
+    fill(nb, 10);
+    QDateTime clock = first;
+    Snapshots snapshots(nb.path(), [&] { return clock; });
+    QStringList made;
+    for (int i = 0; i < 5; ++i) {
+        made.prepend(snapshots.take().fileName);
+        clock = clock.addSecs(600);
+    }
+    clock = then;
+    nb.addFolder(QStringLiteral("After the clock moved"));
+    const Snapshots::Entry latest = snapshots.take();
+    QList<Snapshots::Entry> listed = snapshots.list();
+    QCOMPARE(listed.first().fileName, latest.fileName);
+    QCOMPARE(listed.first().facts.folders, 2);
+    // The newest five by making: the first of the five goes.
+    QStringList left;
+    for (const auto &e : listed)
+        left << e.fileName;
+    QCOMPARE(left, QStringList{latest.fileName} + made.mid(0, 4));
+
+    // A restore a moment later keeps the snapshot of what it replaced.
+    clock = clock.addSecs(60);
+    const Snapshots::Restored restored = snapshots.restore(listed.last());
+    listed = snapshots.list();
+    QCOMPARE(listed.first().fileName, restored.before.fileName);
+    QVERIFY(QFileInfo::exists(restored.before.path));
+    QCOMPARE(restored.before.facts.folders, 2);
+    QVERIFY(listed.last().restoredFrom);
+}
+
+// A byte flipped in a snapshot's compressed body, its trailer intact: listed
+// as damaged, and not counted among the five kept, so no sound one goes for it.
+void TestSnapshots::flippedBodyCountsForNothing() {
+    TestNotebook nb;
+    fill(nb, 60);
+    QDateTime clock(QDate(2026, 12, 16), QTime(10, 0));
+    Snapshots snapshots(nb.path(), [&] { return clock; });
+    QStringList made;
+    for (int i = 0; i < 5; ++i) {
+        made.prepend(snapshots.take().fileName);
+        clock = clock.addSecs(600);
+    }
+    const Snapshots::Entry newest = snapshots.list().first();
+    flipByte(newest.path, newest.size / 2);
+    QVERIFY(SnapshotFile::readFacts(newest.path)); // the trailer alone would pass it
+    const Snapshots::Entry latest = snapshots.take();
+
+    QStringList left, damaged;
+    for (const auto &e : snapshots.list()) {
+        left << e.fileName;
+        if (e.damaged)
+            damaged << e.fileName;
+    }
+    QCOMPARE(left, QStringList{latest.fileName} + made);
+    QCOMPARE(damaged, QStringList{newest.fileName});
 }
 
 void TestSnapshots::failedSnapshotKeepsOlderOnes_data() {
