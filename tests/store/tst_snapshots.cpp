@@ -104,6 +104,9 @@ private slots:
     void restoreReplacesTheNotebook();
     void restoreRefused_data();
     void restoreRefused();
+    void restoreALostNotebook_data();
+    void restoreALostNotebook();
+    void failedRestoreLeavesNoSnapshot();
     void killedSnapshotLeavesNoFinalName_data();
     void killedSnapshotLeavesNoFinalName();
     void unrelatedFilesAreLeftAlone();
@@ -491,6 +494,87 @@ void TestSnapshots::restoreRefused() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), notebookBefore);
     QCOMPARE(filesIn(snapshots.folder()).filter(QStringLiteral(".tmp")), QStringList());
+}
+
+void TestSnapshots::restoreALostNotebook_data() {
+    QTest::addColumn<QString>("loss");
+    QTest::newRow("file deleted") << QStringLiteral("deleted");
+    QTest::newRow("first page overwritten") << QStringLiteral("overwritten");
+    QTest::newRow("deleted, its journal left") << QStringLiteral("journal");
+}
+
+// The cases a restore exists for: the snapshot comes back in place, what was
+// left of the notebook is kept aside under a numbered name, never
+// overwritten, and no snapshot is made of a notebook that is not there.
+void TestSnapshots::restoreALostNotebook() {
+    QFETCH(QString, loss);
+    TestNotebook nb;
+    fill(nb, 20);
+    Snapshots snapshots(nb.path());
+    const Snapshots::Entry e = snapshots.take();
+    const QList<QVariantList> saved = rowsOf(nb.path());
+    nb.db().close();
+    const QByteArray garbage(4096, '\x5a');
+    QStringList kept;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        if (loss == QLatin1String("overwritten")) {
+            QFile f(nb.path());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write(garbage);
+        } else {
+            QVERIFY(QFile::remove(nb.path()));
+        }
+        if (loss == QLatin1String("journal")) {
+            QFile journal(nb.path() + QStringLiteral("-journal"));
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+            journal.write(garbage);
+        }
+        QVERIFY(!Snapshots::inspect(nb.path()).checked);
+        const Snapshots::Restored r = snapshots.restore(snapshots.list().last());
+        QCOMPARE(rowsOf(nb.path()), saved);
+        QVERIFY(r.before.path.isEmpty());
+        QCOMPARE(snapshots.list().size(), 1);
+        QVERIFY(!QFileInfo::exists(nb.path() + QStringLiteral("-journal")));
+        if (loss == QLatin1String("deleted")) {
+            QVERIFY(r.keptAs.isEmpty());
+            continue;
+        }
+        // Numbered: the second attempt leaves the first one's file alone.
+        QCOMPARE(r.keptAs, nb.path() + (attempt == 1 ? QStringLiteral(".damaged")
+                                                     : QStringLiteral(".damaged.2")));
+        kept << r.keptAs;
+        const QString part = loss == QLatin1String("journal") ? QStringLiteral("-journal") : "";
+        QFile aside(r.keptAs + part);
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.read(4096), garbage);
+    }
+    QCOMPARE(filesIn(snapshots.folder()).filter(QStringLiteral(".tmp")), QStringList());
+    QVERIFY(snapshots.list().first().restoredFrom);
+    QCOMPARE(snapshots.list().first().fileName, e.fileName);
+}
+
+// The notebook is held by another program for the whole restore: refused
+// with the reason, and the snapshot of the notebook taken first goes again.
+void TestSnapshots::failedRestoreLeavesNoSnapshot() {
+    TestNotebook nb;
+    fill(nb, 20);
+    Snapshots snapshots(nb.path());
+    const Snapshots::Entry e = snapshots.take();
+    nb.addFolder(QStringLiteral("Later"));
+    QSqlQuery hold(nb.db());
+    QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    try {
+        snapshots.restore(e);
+        QFAIL("the restore went through");
+    } catch (const StoreError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("正被其他程序使用")),
+                 qPrintable(error.message()));
+    }
+    QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    const QList<Snapshots::Entry> listed = snapshots.list();
+    QCOMPARE(listed.size(), 1);
+    QVERIFY(!listed.first().restoredFrom);
+    QCOMPARE(filesIn(snapshots.folder()), (QStringList{e.fileName, Verdicts}));
 }
 
 void TestSnapshots::killedSnapshotLeavesNoFinalName_data() {

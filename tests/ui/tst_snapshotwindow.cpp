@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -58,6 +59,8 @@ private slots:
     void savesWhileASnapshotRuns();
     void restoreFromTheWindow();
     void undoDoesNotReachIntoTheReplacedNotebook();
+    void lostNotebookComesBack_data();
+    void lostNotebookComesBack();
     void damagedSnapshotCannotBeChosen();
 };
 
@@ -211,6 +214,71 @@ void TestSnapshotWindow::undoDoesNotReachIntoTheReplacedNotebook() {
     QVERIFY(!undo->isEnabled());
     undo->trigger();
     QCOMPARE(f.nb.value(keyB, C::Title).toString(), QStringLiteral("ArtA"));
+}
+
+void TestSnapshotWindow::lostNotebookComesBack_data() {
+    QTest::addColumn<QString>("loss");
+    QTest::addColumn<bool>("atStart"); // else from the menu, while the program runs
+    for (const QString &loss : {QStringLiteral("deleted"), QStringLiteral("overwritten")}) {
+        QTest::addRow("%s, at start", qPrintable(loss)) << loss << true;
+        QTest::addRow("%s, from the menu", qPrintable(loss)) << loss << false;
+    }
+}
+
+// The notebook file deleted, or its first page overwritten: after the notice
+// at start one question brings the newest sound snapshot back, and
+// "恢复备份…" does the same while the program runs. What was left of the
+// file is kept aside; no snapshot is made of it.
+void TestSnapshotWindow::lostNotebookComesBack() {
+    QFETCH(QString, loss);
+    QFETCH(bool, atStart);
+    auto lose = [loss](TestNotebook &nb) {
+        if (loss == QLatin1String("deleted")) {
+            QVERIFY(QFile::remove(nb.path()));
+            return;
+        }
+        QFile f(nb.path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(4096, '\x5a'));
+    };
+    QString taken;
+    WindowFixture f([&](TestNotebook &nb) {
+        fillSmall(nb);
+        if (!atStart)
+            return;
+        taken = Snapshots(nb.path()).take().taken.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        nb.db().close();
+        lose(nb);
+    });
+    const QString tree = QStringLiteral("Top(Piece)");
+    if (atStart) {
+        QCOMPARE(f.notices(), QStringLiteral("连接数据库失败或者数据库文件丢失"));
+        QVERIFY(f.boxes.asked.size() >= 2);
+        QCOMPARE(f.boxes.asked[0].text,
+                 QStringLiteral("笔记本文件丢失或已损坏。找到 1 个备份，最新的是 %1。是否恢复？")
+                     .arg(taken));
+        QCOMPARE(f.boxes.asked[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    } else {
+        QCOMPARE(f.folderTree(), tree);
+        QVERIFY(SnapshotKeeper::of(f.w.get())->takeAndWait());
+        f.nb.db().close();
+        lose(f.nb);
+        auto *window = SnapshotWindow::open(f.w.get());
+        window->list()->setCurrentItem(window->list()->topLevelItem(0));
+        QVERIFY(window->restoreButton()->isEnabled());
+        QTest::mouseClick(window->restoreButton(), Qt::LeftButton);
+        QCOMPARE(f.boxes.asked.size(), 2);
+    }
+    QVERIFY2(f.boxes.asked.last().text.startsWith(QStringLiteral("已恢复到")),
+             qPrintable(f.boxes.asked.last().text));
+    QCOMPARE(f.folderTree(), tree);
+    QCOMPARE(snapshotsOf(f.nb).size(), 1);
+    QCOMPARE(QFileInfo::exists(f.nb.path() + QStringLiteral(".damaged")),
+             loss == QLatin1String("overwritten"));
+    // Saves go on into the restored file.
+    addFolder(QStringLiteral("After"));
+    QVERIFY(f.nb.db().open());
+    QCOMPARE(f.nb.rowCount(), 3);
 }
 
 void TestSnapshotWindow::damagedSnapshotCannotBeChosen() {
