@@ -99,6 +99,7 @@ private slots:
     void clockSetBack_data();
     void clockSetBack();
     void flippedBodyCountsForNothing();
+    void unusedPagesAreNoDamage();
     void failedSnapshotKeepsOlderOnes_data();
     void failedSnapshotKeepsOlderOnes();
     void restoreReplacesTheNotebook();
@@ -382,6 +383,33 @@ void TestSnapshots::flippedBodyCountsForNothing() {
     }
     QCOMPARE(left, QStringList{latest.fileName} + made);
     QCOMPARE(damaged, QStringList{newest.fileName});
+}
+
+// An index taken out of the schema by hand (as a repair does when its pages
+// cannot be read) leaves pages that belong to nothing: room lost, no damage.
+void TestSnapshots::unusedPagesAreNoDamage() {
+    TestNotebook nb;
+    fill(nb, 40);
+    nb.exec(QStringLiteral("CREATE INDEX extra ON delphi(Title, info)"));
+    QSqlQuery q(nb.db());
+    QVERIFY(q.exec(QStringLiteral("PRAGMA writable_schema=ON")));
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM sqlite_master WHERE name='extra'")));
+    QVERIFY(q.exec(QStringLiteral("PRAGMA writable_schema=OFF")));
+    q.finish();
+    nb.db().close();
+    QVERIFY(nb.db().open());
+    QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
+    QVERIFY2(q.value(0).toString().contains(QStringLiteral("never used")),
+             qPrintable(q.value(0).toString()));
+    q.finish();
+    Snapshots::Entry e;
+    try {
+        e = Snapshots(nb.path()).take();
+    } catch (const StoreError &error) {
+        QFAIL(qPrintable(error.message()));
+    }
+    QVERIFY(!e.damaged);
+    QCOMPARE(e.facts.articles, 40);
 }
 
 void TestSnapshots::failedSnapshotKeepsOlderOnes_data() {

@@ -254,20 +254,28 @@ SnapshotFile::Facts Snapshots::inspect(const QString &notebookFile) {
         return facts;
     sqlite3_stmt *stmt = nullptr;
     bool intact = false;
-    if (sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK) {
+    // Every complaint is listed (not the first 100 only), so that none hides
+    // behind a long list of harmless ones.
+    if (sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check(1000000)", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
         // Pages no tree and no free list holds ("Page N is never used") are
         // what taking a damaged index out of the schema leaves: room lost,
         // nothing read wrong. Anything else is damage.
         const QRegularExpression unused(QStringLiteral("^Page \\d+ is never used$"));
+        const QRegularExpression header(QStringLiteral("^\\*\\*\\* in database \\w+ \\*\\*\\*$"));
         int rows = 0;
         bool other = false;
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const QString line =
+            // A row may hold several complaints, one a line, the first headed
+            // by the database's name.
+            const QString text =
                 QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
             ++rows;
-            if (line != QLatin1String("ok") && !unused.match(line).hasMatch())
-                other = true;
+            for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts))
+                if (line != QLatin1String("ok") && !unused.match(line).hasMatch() &&
+                    !header.match(line).hasMatch())
+                    other = true;
         }
         intact = rc == SQLITE_DONE && rows > 0 && !other;
     }
