@@ -48,6 +48,21 @@ QAction *actionIn(QMenu *menu, const QString &name) {
     return nullptr;
 }
 
+// Every column shows its header and each of its cells whole, with room to
+// spare between columns.
+void checkColumnsFit(const QTreeWidget *list) {
+    const QFontMetrics fm(list->font());
+    const int spare = fm.horizontalAdvance(QStringLiteral("M"));
+    for (int c = 0; c < list->columnCount(); ++c) {
+        QStringList texts{list->headerItem()->text(c)};
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            texts << list->topLevelItem(i)->text(c);
+        for (const QString &text : texts)
+            QVERIFY2(list->header()->sectionSize(c) >= fm.horizontalAdvance(text) + 2 * spare,
+                     qPrintable(QStringLiteral("column %1, \"%2\"").arg(c).arg(text)));
+    }
+}
+
 } // namespace
 
 class TestSnapshotWindow : public QObject {
@@ -63,6 +78,7 @@ private slots:
     void lostNotebookComesBack();
     void damagedSnapshotCannotBeChosen();
 };
+
 
 void TestSnapshotWindow::closeTakesASnapshotAfterChanges_data() {
     QTest::addColumn<QString>("session");
@@ -187,6 +203,7 @@ void TestSnapshotWindow::restoreFromTheWindow() {
     QCOMPARE(listed[0].facts.rows, qint64(rowsBefore + 1));
     QVERIFY(listed[1].restoredFrom);
     QCOMPARE(window->list()->topLevelItemCount(), 2);
+    checkColumnsFit(window->list());
     // Writes go on into the restored notebook.
     addFolder(QStringLiteral("After"));
     QCOMPARE(f.nb.rowCount(), rowsBefore + 1);

@@ -5,6 +5,7 @@
 #include "SnapshotRestore.h"
 #include "ui/MsgBox.h"
 #include "ui/UDM.h"
+#include "ui/ScreenFit.h"
 #include "ui/UFrmain.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 namespace {
@@ -57,7 +60,8 @@ SnapshotWindow::SnapshotWindow(TFrmain *window) : QDialog(window), m_window(wind
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("大小"), QStringLiteral("目录"),
                              QStringLiteral("文章"), QStringLiteral("说明")});
-    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized from their texts at every reload (fitColumns), then the user's to drag.
+    m_list->header()->setSectionResizeMode(QHeaderView::Interactive);
     m_list->header()->setStretchLastSection(true);
     layout->addWidget(m_list, 1);
 
@@ -115,7 +119,32 @@ void SnapshotWindow::reload() {
         if (e.damaged)
             item->setForeground(NoteColumn, QColor(Qt::red));
     }
+    fitColumns();
     selectionChanged();
+}
+
+void SnapshotWindow::fitColumns() {
+    // Each column as wide as its widest text, header included, with a gap
+    // that keeps the columns apart; the window widens to show them all, up
+    // to most of the screen.
+    const int gap = 2 * m_list->fontMetrics().horizontalAdvance(QStringLiteral("MM"));
+    int total = 0;
+    for (int c = 0; c < m_list->columnCount(); ++c) {
+        m_list->resizeColumnToContents(c);
+        const int width = m_list->columnWidth(c) + gap;
+        m_list->setColumnWidth(c, width);
+        total += width;
+    }
+    // Measured from the parts, not from the list's present width, which is
+    // not laid out before the window is first shown.
+    const QMargins margins = layout()->contentsMargins();
+    const int chrome = margins.left() + margins.right() + 2 * m_list->frameWidth() +
+                       m_list->verticalScrollBar()->sizeHint().width();
+    const QScreen *screen = ScreenFit::mainScreen();
+    const int room = screen ? screen->availableGeometry().width() * 9 / 10 : total + chrome;
+    const int wanted = std::min(total + chrome, room);
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 const Snapshots::Entry *SnapshotWindow::selected() const {
