@@ -5,6 +5,7 @@
 #include "store/safety/Snapshots.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
@@ -111,6 +112,8 @@ private slots:
     void killedSnapshotLeavesNoFinalName_data();
     void killedSnapshotLeavesNoFinalName();
     void unrelatedFilesAreLeftAlone();
+    void toolArguments_data();
+    void toolArguments();
 };
 
 void TestSnapshots::cleanup() {
@@ -663,6 +666,78 @@ void TestSnapshots::unrelatedFilesAreLeftAlone() {
     QCOMPARE(snapshots.list().size(), 1);
     QCOMPARE(snapshots.list().first().fileName, e.fileName);
     QCOMPARE(filesIn(snapshots.folder()).size(), 2000 + others.size() + 2); // and the verdicts
+}
+
+void TestSnapshots::toolArguments_data() {
+    QTest::addColumn<QString>("argument"); // relative to a scratch folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("empty") << QString() << 2 << QStringLiteral("没有给出笔记本文件");
+    QTest::newRow("missing, in a missing folder")
+        << QStringLiteral("nonexist/code.mdb") << 1 << QStringLiteral("不存在");
+    QTest::newRow("a folder") << QStringLiteral("folder") << 1
+                              << QStringLiteral("是一个文件夹，不是笔记本文件");
+    QTest::newRow("a text file") << QStringLiteral("passwd") << 1
+                                 << QStringLiteral("不是笔记本文件（不是 SQLite 数据库）");
+    QTest::newRow("another SQLite file")
+        << QStringLiteral("other.db") << 1 << QStringLiteral("不是笔记本文件（没有笔记表）");
+    QTest::newRow("a notebook") << QStringLiteral("mdb/code.mdb") << 0 << QStringLiteral("");
+}
+
+// quillbox-snapshot makes nothing but the snapshot folder beside a notebook,
+// and says what is wrong with anything else.
+void TestSnapshots::toolArguments() {
+    QFETCH(QString, argument);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QTemporaryDir scratch;
+    const QDir dir(scratch.path());
+    QVERIFY(dir.mkpath(QStringLiteral("folder")));
+    QVERIFY(dir.mkpath(QStringLiteral("mdb")));
+    makeEmptyNotebook(dir.filePath(QStringLiteral("mdb/code.mdb")));
+    {
+        QFile text(dir.filePath(QStringLiteral("passwd")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("root:x:0:0:root:/root:/bin/bash\n");
+    }
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "other");
+        other.setDatabaseName(dir.filePath(QStringLiteral("other.db")));
+        QVERIFY(other.open());
+        QSqlQuery(other).exec(QStringLiteral("CREATE TABLE t(x)"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    auto everything = [&] {
+        QStringList all;
+        QDirIterator it(scratch.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << it.next();
+        all.sort();
+        return all;
+    };
+    const QStringList before = everything();
+
+    QProcess tool;
+    tool.start(QStringLiteral(QUILLBOX_SNAPSHOT_TOOL),
+               {argument.isEmpty() ? QString() : dir.filePath(argument)});
+    QVERIFY(tool.waitForFinished(60000));
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    QCOMPARE(tool.exitCode(), exitCode);
+    QVERIFY2(err.contains(said), qPrintable(err));
+    QStringList made;
+    for (const QString &path : everything())
+        if (!before.contains(path))
+            made << path;
+    if (exitCode != 0) {
+        QCOMPARE(made, QStringList());
+        return;
+    }
+    const QString printed = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    QVERIFY(made.contains(printed));
+    for (const QString &path : made)
+        QVERIFY2(path.startsWith(dir.filePath(QStringLiteral("mdb/backups"))), qPrintable(path));
 }
 
 QTEST_GUILESS_MAIN(TestSnapshots)
