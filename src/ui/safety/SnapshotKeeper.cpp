@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMenu>
+#include <QThread>
 
 namespace {
 constexpr int RetryBusy = 60 * 1000;
@@ -50,9 +52,19 @@ SnapshotKeeper::SnapshotKeeper(TFrmain *window) : QObject(window), m_window(wind
             m_run->abandon();
     });
 
-    // A snapshot whose process died half-way left its temporary files.
-    if (notebookUsable())
-        snapshots()->removeStrayTemporaries();
+    if (notebookUsable()) {
+        const Snapshots found = *snapshots();
+        // A snapshot whose process died half-way left its temporary files.
+        found.removeStrayTemporaries();
+        // Snapshots not yet read back (copied in by hand, or from before
+        // bodies were checked) are read in the background now, so that the
+        // snapshot window opens at once.
+        if (QFileInfo(found.folder()).isDir()) {
+            m_verifier = QThread::create([found] { found.list(); });
+            m_verifier->setObjectName(QStringLiteral("snapshot check"));
+            m_verifier->start(QThread::LowestPriority);
+        }
+    }
     // A notebook missing or damaged at start is offered its newest snapshot,
     // once the window is up.
     QTimer::singleShot(0, this, [this] { SnapshotRestore::offerAtStart(m_window); });
@@ -60,6 +72,10 @@ SnapshotKeeper::SnapshotKeeper(TFrmain *window) : QObject(window), m_window(wind
 
 SnapshotKeeper::~SnapshotKeeper() {
     delete m_run;
+    if (m_verifier) {
+        m_verifier->wait();
+        delete m_verifier;
+    }
 }
 
 SnapshotKeeper *SnapshotKeeper::install(TFrmain *window) {
@@ -164,6 +180,11 @@ void SnapshotKeeper::waitIdle() {
 
 bool SnapshotKeeper::takeAndWait(QString *error) {
     waitIdle();
+    if (!snapshots()) {
+        if (error)
+            *error = QStringLiteral("笔记本没有打开");
+        return false;
+    }
     bool ok = false;
     QString message;
     auto done = connect(this, &SnapshotKeeper::snapshotFinished, this,

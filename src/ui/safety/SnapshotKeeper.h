@@ -11,6 +11,7 @@
 #include <memory>
 
 class QAction;
+class QThread;
 class TFrmain;
 
 // Takes the snapshots of the open notebook without the user asking: when the
@@ -76,5 +77,6 @@ private:
     quint64 m_changesAtSnapshot = 0;
     quint64 m_changesInFlight = 0;
     SnapshotRun *m_run = nullptr;
+    QThread *m_verifier = nullptr; // reads back unchecked snapshots once, at start
     bool m_reportFailures = true; // false while a caller waits for the answer
 };
