@@ -61,9 +61,9 @@ double cpMs(const QString &from) {
 // The same compression the snapshot makes (level 3, two workers, a checksum).
 double zstdMs(const QString &from) {
     const QString to = from + QStringLiteral(".zst");
-    const double ms = runMs(QStringLiteral("zstd"), {QStringLiteral("-q"), QStringLiteral("-f"),
-                                                     QStringLiteral("-3"), QStringLiteral("-T2"),
-                                                     from, QStringLiteral("-o"), to});
+    const double ms = runMs(QStringLiteral("zstd"),
+                            {QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("-3"),
+                             QStringLiteral("-T2"), from, QStringLiteral("-o"), to});
     QFile::remove(to);
     return ms;
 }
@@ -118,8 +118,8 @@ Turns run(Program &program, const Snapshots *snapshots, int everyMs, int alone =
     });
     std::unique_ptr<SnapshotRun> snapshot;
     if (snapshots) {
-        snapshot = std::make_unique<SnapshotRun>(
-            *snapshots, Snapshots::handleOf(program.connection.db()));
+        snapshot =
+            std::make_unique<SnapshotRun>(*snapshots, Snapshots::handleOf(program.connection.db()));
         QObject::connect(snapshot.get(), &SnapshotRun::finished, &loop, &QEventLoop::quit);
     }
     clock.start();
@@ -162,8 +162,8 @@ void BM_Snapshot(benchmark::State &state, int articles, int saveEveryMs, bool fl
             }
         }
     });
-    const std::string key = (saveEveryMs ? (flush ? "saving" : "saving-noflush") : "quiet") +
-                            std::to_string(articles);
+    const std::string key =
+        (saveEveryMs ? (flush ? "saving" : "saving-noflush") : "quiet") + std::to_string(articles);
     keep(key, ours, cp, zstd);
     keep(key + "-size", {sizeMB}, {fileMB});
     if (!during.empty())
@@ -183,10 +183,9 @@ void registerBenchmarks() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         for (bool flush : {true, false})
-            RegisterBenchmark(((flush ? "SnapshotWhileSaving/" : "SnapshotWhileSaving/noflush/") +
-                               tag)
-                                  .c_str(),
-                              BM_Snapshot, articles, 1000, flush)
+            RegisterBenchmark(
+                ((flush ? "SnapshotWhileSaving/" : "SnapshotWhileSaving/noflush/") + tag).c_str(),
+                BM_Snapshot, articles, 1000, flush)
                 ->Iterations(3)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
@@ -216,9 +215,8 @@ void printSummary(FILE *out) {
             table.line("  beside zstd", figure(o, "ms"), figure(z, "ms", "zstd"), o / z, "-", -1);
             if (const Samples *size = kept(key + n + "-size"))
                 table.line("  its size", figure(size->ours[0], "MB"),
-                           figure(size->floor[0], "MB", "notebook"),
-                           size->ours[0] / size->floor[0], "<= 0.25x",
-                           goal ? int(size->ours[0] <= size->floor[0] / 4) : -1);
+                           figure(size->floor[0], "MB", "notebook"), size->ours[0] / size->floor[0],
+                           "<= 0.25x", goal ? int(size->ours[0] <= size->floor[0] / 4) : -1);
         };
         snapshotLines("quiet", "Snapshot", false);
         snapshotLines("saving", "Snapshot, saving every second", true);

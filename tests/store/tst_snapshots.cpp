@@ -8,8 +8,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
@@ -315,13 +315,12 @@ void TestSnapshots::clockSetBack_data() {
     const QDate day(2026, 12, 16);
     QTest::newRow("set back three hours")
         << QDateTime(day, QTime(12, 0)) << QDateTime(day, QTime(9, 0));
-    QTest::newRow("set back a day") << QDateTime(day, QTime(12, 0))
-                                    << QDateTime(day.addDays(-1), QTime(23, 0));
+    QTest::newRow("set back a day")
+        << QDateTime(day, QTime(12, 0)) << QDateTime(day.addDays(-1), QTime(23, 0));
     // The autumn hour: 02:10-02:50 summer time, then 02:05 winter time.
     const QDate autumn(2026, 10, 25);
-    QTest::newRow("daylight saving time ends")
-        << QDateTime(autumn, QTime(2, 10), QTimeZone(7200))
-        << QDateTime(autumn, QTime(2, 5), QTimeZone(3600));
+    QTest::newRow("daylight saving time ends") << QDateTime(autumn, QTime(2, 10), QTimeZone(7200))
+                                               << QDateTime(autumn, QTime(2, 5), QTimeZone(3600));
 }
 
 // A clock that goes back names newer snapshots as older ones: retention goes

@@ -5,16 +5,16 @@
 #include "ui/safety/SafetyCommands.h"
 #include "ui/safety/SnapshotKeeper.h"
 #include "ui/safety/SnapshotRestore.h"
-#include "ui/safety/TreeUndo.h"
 #include "ui/safety/SnapshotWindow.h"
+#include "ui/safety/TreeUndo.h"
 
 #include <QAction>
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -78,7 +78,6 @@ private slots:
     void lostNotebookComesBack();
     void damagedSnapshotCannotBeChosen();
 };
-
 
 void TestSnapshotWindow::closeTakesASnapshotAfterChanges_data() {
     QTest::addColumn<QString>("session");

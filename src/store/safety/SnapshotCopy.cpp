@@ -2,9 +2,9 @@
 #include "SnapshotCopy.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace {
@@ -21,8 +21,7 @@ sqlite3 *openFile(const QString &path, int flags) {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) == SQLITE_OK)
         return db;
-    const QString message =
-        db ? QString::fromUtf8(sqlite3_errmsg(db)) : tr("内存不足");
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : tr("内存不足");
     sqlite3_close(db);
     throw StoreError(message);
 }
@@ -102,9 +101,8 @@ bool SnapshotCopy::step(int pages, int budgetMs) {
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
             return false;
         if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT)
-            throw NotebookDamaged(
-                tr("笔记本文件已损坏（%1），这次没有备份；以前的备份都还在。")
-                    .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+            throw NotebookDamaged(tr("笔记本文件已损坏（%1），这次没有备份；以前的备份都还在。")
+                                      .arg(QString::fromUtf8(sqlite3_errstr(rc))));
         if (rc != SQLITE_OK) {
             const QString detail = (rc & 0xff) == SQLITE_FULL
                                        ? tr("磁盘空间不足")

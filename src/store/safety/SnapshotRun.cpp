@@ -43,9 +43,9 @@ void SnapshotRun::start() {
     m_result = {};
     try {
         m_pending = m_snapshots.begin(m_kind);
-        m_copy = std::make_unique<SnapshotCopy>(m_snapshots.notebookPath(), m_live,
-                                                m_pending.copyPath,
-                                                m_snapshots.options().maxRestarts);
+        m_copy =
+            std::make_unique<SnapshotCopy>(m_snapshots.notebookPath(), m_live, m_pending.copyPath,
+                                           m_snapshots.options().maxRestarts);
     } catch (const std::exception &e) {
         m_copy.reset();
         if (!m_pending.copyPath.isEmpty())

@@ -86,15 +86,15 @@ void SnapshotVerdicts::save(const std::optional<QStringList> &present) {
     // window and a snapshot's thread, or the tool), of a form the sweep at
     // start knows, then one rename over the old file.
     static std::atomic<int> counter{0};
-    const QString temp = m_file + QStringLiteral(".%1-%2.tmp")
-                                      .arg(QCoreApplication::applicationPid())
-                                      .arg(++counter);
+    const QString temp =
+        m_file +
+        QStringLiteral(".%1-%2.tmp").arg(QCoreApplication::applicationPid()).arg(++counter);
     QFile out(temp);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     for (auto it = m_verdicts.cbegin(); it != m_verdicts.cend(); ++it)
-        out.write(it.key().toUtf8() + '\t' + it->stamp.toLatin1() + '\t' +
-                  (it->sound ? "1" : "0") + '\n');
+        out.write(it.key().toUtf8() + '\t' + it->stamp.toLatin1() + '\t' + (it->sound ? "1" : "0") +
+                  '\n');
     if (!out.flush()) {
         out.close();
         QFile::remove(temp);

@@ -303,26 +303,27 @@ bool Snapshots::isNotebook(const QString &file, QString *why) {
             *why = reason;
         return false;
     };
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return no(tr("无法读取 %1：%2").arg(native(file), f.errorString()));
-    if (f.read(16) != QByteArray("SQLite format 3", 16))
-        return no(tr("%1 不是笔记本文件（不是 SQLite 数据库）").arg(native(file)));
-    f.close();
+    // Read through SQLite only: a file of our own opened and closed on the
+    // notebook would drop the locks the program's connection holds on it.
     const Db db(file, SQLITE_OPEN_READONLY);
+    if (!db)
+        return no(tr("无法打开 %1：%2").arg(native(file), db.message()));
     sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db.get(),
+                                      "SELECT 1 FROM sqlite_master WHERE type='table' AND "
+                                      "name=?1 COLLATE NOCASE",
+                                      -1, &stmt, nullptr);
     bool found = false;
-    if (db && sqlite3_prepare_v2(db.get(),
-                                 "SELECT 1 FROM sqlite_master WHERE type='table' AND "
-                                 "name=?1 COLLATE NOCASE",
-                                 -1, &stmt, nullptr) == SQLITE_OK) {
+    if (rc == SQLITE_OK) {
         const QByteArray table = NoteColumns::Table.toUtf8();
         sqlite3_bind_text(stmt, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
         found = sqlite3_step(stmt) == SQLITE_ROW;
     }
     sqlite3_finalize(stmt);
-    if (!db)
-        return no(tr("无法打开 %1：%2").arg(native(file), db.message()));
+    if (rc == SQLITE_NOTADB)
+        return no(tr("%1 不是笔记本文件（不是 SQLite 数据库）").arg(native(file)));
+    if (rc != SQLITE_OK)
+        return no(tr("无法读取 %1：%2").arg(native(file), db.message()));
     if (!found)
         return no(tr("%1 不是笔记本文件（没有笔记表）").arg(native(file)));
     return true;
@@ -353,8 +354,7 @@ Snapshots::Pending Snapshots::begin(Kind kind) const {
     Pending p;
     p.kind = kind;
     p.fileName = uniqueName(now());
-    p.copyPath =
-        folder() + QLatin1Char('/') + p.fileName.chopped(4) + QStringLiteral(".copy.tmp");
+    p.copyPath = folder() + QLatin1Char('/') + p.fileName.chopped(4) + QStringLiteral(".copy.tmp");
     p.sequence = nextSequence();
     return p;
 }
@@ -375,8 +375,7 @@ Snapshots::Entry Snapshots::finish(const Pending &pending, const SnapshotFile::S
     // A damaged notebook never becomes a snapshot that could push a sound
     // one out of retention.
     if (!facts.checked)
-        throw NotebookDamaged(
-            tr("笔记本文件没有通过完整性检查，这次没有备份；以前的备份都还在。"));
+        throw NotebookDamaged(tr("笔记本文件没有通过完整性检查，这次没有备份；以前的备份都还在。"));
     facts.beforeRestore = pending.kind == Kind::BeforeRestore;
     facts.sequence = pending.sequence;
     SnapshotFile::write(pending.copyPath, packed, facts, stop);
@@ -495,10 +494,9 @@ Snapshots::Prepared Snapshots::prepareRestore(const Entry &from) const {
     const QFileInfo notebook(m_notebook);
     if (notebook.exists() ? !(writable(m_notebook) && writable(notebook.absolutePath()))
                           : !writable(notebook.absolutePath()))
-        fail(notebook.exists()
-                 ? tr("笔记本文件是只读的，无法恢复备份。") + NotChanged
-                 : tr("笔记本所在的文件夹 %1 不能写入，无法恢复备份。")
-                       .arg(native(notebook.absolutePath())));
+        fail(notebook.exists() ? tr("笔记本文件是只读的，无法恢复备份。") + NotChanged
+                               : tr("笔记本所在的文件夹 %1 不能写入，无法恢复备份。")
+                                     .arg(native(notebook.absolutePath())));
     Prepared p;
     p.from = from;
     p.plain = folder() + QLatin1Char('/') + baseName() + QStringLiteral(".restore.tmp");
@@ -587,8 +585,7 @@ Snapshots::Restored Snapshots::restore(const Entry &from) {
             const Pending pending = begin(Kind::BeforeRestore);
             try {
                 {
-                    SnapshotCopy copy(m_notebook, nullptr, pending.copyPath,
-                                      m_options.maxRestarts);
+                    SnapshotCopy copy(m_notebook, nullptr, pending.copyPath, m_options.maxRestarts);
                     while (!copy.step(m_options.stepPages, m_options.sliceMs)) {
                     }
                 }

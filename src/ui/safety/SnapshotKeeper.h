@@ -78,5 +78,5 @@ private:
     quint64 m_changesInFlight = 0;
     SnapshotRun *m_run = nullptr;
     QThread *m_verifier = nullptr; // reads back unchecked snapshots once, at start
-    bool m_reportFailures = true; // false while a caller waits for the answer
+    bool m_reportFailures = true;  // false while a caller waits for the answer
 };

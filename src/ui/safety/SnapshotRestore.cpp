@@ -102,9 +102,9 @@ bool restore(TFrmain *window, QWidget *parent, const Snapshots::Entry &entry) {
             state = Snapshots::NotebookState::Damaged;
         } else {
             snapshots->discard(prepared);
-            MsgBox::inform(parent,
-                           QStringLiteral("无法先备份当前笔记本（%1），没有恢复。").arg(result.error),
-                           QMessageBox::Warning);
+            MsgBox::inform(
+                parent, QStringLiteral("无法先备份当前笔记本（%1），没有恢复。").arg(result.error),
+                QMessageBox::Warning);
             return false;
         }
     }
@@ -126,8 +126,8 @@ bool restore(TFrmain *window, QWidget *parent, const Snapshots::Entry &entry) {
     if (!before.path.isEmpty())
         told += QStringLiteral("\n恢复之前的笔记本已备份为 %1。").arg(before.fileName);
     else if (!keptAs.isEmpty())
-        told += QStringLiteral("\n损坏的笔记本文件已改名保留为 %1。")
-                    .arg(QFileInfo(keptAs).fileName());
+        told +=
+            QStringLiteral("\n损坏的笔记本文件已改名保留为 %1。").arg(QFileInfo(keptAs).fileName());
     MsgBox::inform(parent, told, QMessageBox::Information);
     return true;
 }

@@ -4,8 +4,8 @@
 #include "SnapshotKeeper.h"
 #include "SnapshotRestore.h"
 #include "ui/MsgBox.h"
-#include "ui/UDM.h"
 #include "ui/ScreenFit.h"
+#include "ui/UDM.h"
 #include "ui/UFrmain.h"
 
 #include <QApplication>
