@@ -74,8 +74,15 @@ void SnapshotRun::slice() {
         const Snapshots::Options &o = m_snapshots.options();
         if (SnapshotFile::blockPause)
             SnapshotFile::blockPause();
-        if (!m_copy || !m_copy->step(o.stepPages, o.sliceMs))
+        if (!m_copy)
             return;
+        const int before = m_copy->done();
+        if (!m_copy->step(o.stepPages, o.sliceMs)) {
+            // The notebook is held (a write of the program's own under way, or
+            // another program's): look again in a while rather than spin.
+            m_slices.setInterval(m_copy->done() == before ? 20 : 0);
+            return;
+        }
     } catch (const std::exception &e) {
         m_slices.stop();
         m_copy.reset();
