@@ -32,9 +32,16 @@ int main(int argc, char *argv[]) {
                      "usage: quillbox-snapshot [--step-pages N] [--block-delay-ms MS] FILE\n");
         return 2;
     }
+    // Said plainly, before anything is made anywhere.
+    if (args.first().trimmed().isEmpty()) {
+        std::fprintf(stderr, "quillbox-snapshot: %s\n",
+                     qPrintable(QStringLiteral("没有给出笔记本文件")));
+        return 2;
+    }
     Snapshots snapshots(args.first());
     Snapshots::Options options;
     options.stepPages = std::max(1, parser.value(stepOption).toInt());
+    options.sliceMs = 0;
     snapshots.setOptions(options);
     const int delay = parser.value(delayOption).toInt();
     if (delay > 0)

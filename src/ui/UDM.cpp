@@ -43,6 +43,7 @@ TDM::~TDM() {
 }
 
 void TDM::closeAll() {
+    emit aboutToClose();
     FDMemFenLei.close();
     FDMemReg.close();
     FDshuqian.close();
@@ -54,6 +55,7 @@ void TDM::closeAll() {
 void TDM::reopen() {
     closeAll();
     DataModuleCreate();
+    emit reopened();
 }
 
 QString TDM::defaultDatabasePath() {

@@ -41,6 +41,9 @@ public:
     void refreshBookmarks();
     // Opens the notebook again after its file was replaced under the program.
     void reopen();
+    // The notebook file could not be opened or read at start (or at the
+    // last reopen): every record set is closed.
+    bool openFailed() const { return !FDQuery1.isOpen(); }
 
     // The notebook is open, but this process may not change the file: reads
     // work, writes are refused. Writes the user did not ask for (the read
@@ -58,6 +61,13 @@ public:
     NoticeManager Tip;
     IconList img16{QStringLiteral("img16"), 16};
     IconList img24{QStringLiteral("img24"), 14};
+
+signals:
+    // The connection is about to close: whatever reads through it stops now.
+    void aboutToClose();
+    // The notebook was opened again in place of the one before (a restore):
+    // what was known of the old one's rows no longer holds.
+    void reopened();
 
 private:
     void watchBookmarkedRows();

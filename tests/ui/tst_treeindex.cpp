@@ -3,6 +3,7 @@
 #include "store/NoteColumns.h"
 #include "store/NoteQuery.h"
 #include "store/NoteTable.h"
+#include "store/safety/Snapshots.h"
 #include "store/tree/TreeIndex.h"
 #include "ui/NoteTreeModel.h"
 #include "ui/UDM.h"
@@ -175,6 +176,15 @@ void TestTreeIndex::damagedIndexIsMadeAgain() {
         dm.FDQuery1.setField(C::Title, QStringLiteral("renamed"));
         dm.FDQuery1.post();
     }
+    // The repair leaves a file that passes its check, so snapshots go on.
+    QSqlQuery check(nb.db());
+    QVERIFY(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
+    QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+    QVERIFY(!check.next());
+    check.finish();
+    const Snapshots::Entry snapshot = Snapshots(nb.path()).take();
+    QVERIFY(!snapshot.damaged);
+    QCOMPARE(snapshot.facts.rows, nb.rowCount());
     TDM dm(nullptr, nb.path());
     QVERIFY(dm.FDQuery1.table()->readThroughIndex());
     QVERIFY(dump(NoteTreeModel(&dm.FDMemReg, &dm.img16)).contains(QStringLiteral("renamed|")));

@@ -62,7 +62,8 @@ QByteArray trailer(const Facts &facts, qint64 dataBytes) {
                          " plain=" + QByteArray::number(facts.plainBytes) +
                          " data=" + QByteArray::number(dataBytes) +
                          " checked=" + (facts.checked ? "1" : "0") +
-                         " before-restore=" + (facts.beforeRestore ? "1" : "0");
+                         " before-restore=" + (facts.beforeRestore ? "1" : "0") +
+                         " seq=" + QByteArray::number(facts.sequence);
     payload = payload.leftJustified(PayloadSize, ' ', true);
     QByteArray frame(8, '\0');
     putLE32(frame.data(), TrailerMagic);
@@ -229,6 +230,8 @@ std::optional<Facts> readFacts(const QString &snapshot) {
             facts.checked = value == 1;
         else if (key == "before-restore")
             facts.beforeRestore = value == 1;
+        else if (key == "seq")
+            facts.sequence = value;
     }
     // The data must end where the trailer begins: a cut or a grown file
     // does not pass.
@@ -256,6 +259,27 @@ void extract(const QString &snapshot, const QString &target, const Stop &stop) {
         fail(tr("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(target), out.errorString()));
     if (!ok)
         fail(tr("备份文件已损坏"));
+}
+
+bool verify(const QString &snapshot, const Facts &facts, const Stop &stop) {
+    // Only a frame that carries its checksum can vouch for its bytes.
+    // A frame begins with its magic number and a descriptor byte whose
+    // third bit says whether the checksum follows the data.
+    QFile in(snapshot);
+    char head[5] = {};
+    if (!in.open(QIODevice::ReadOnly) || in.read(head, sizeof head) != sizeof head ||
+        getLE32(head) != ZSTD_MAGICNUMBER || !(quint8(head[4]) & 0x04))
+        return false;
+    in.close();
+    qint64 total = 0;
+    const bool ok = decompress(
+        snapshot,
+        [&](const char *, size_t size) {
+            total += qint64(size);
+            return true;
+        },
+        stop);
+    return ok && total == facts.plainBytes;
 }
 
 bool decompressesTo(const QString &snapshot, const QString &plain, const Stop &stop) {

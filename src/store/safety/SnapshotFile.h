@@ -20,6 +20,7 @@ struct Facts {
     qint64 plainBytes = 0;      // size of the notebook copy
     bool checked = false;       // the copy passed the integrity check when taken
     bool beforeRestore = false; // taken of the notebook a restore replaced
+    qint64 sequence = 0;        // the order of making; 0 when not recorded
 };
 
 // Asked between blocks; true stops the work (it then throws StoreError).
@@ -36,6 +37,10 @@ std::optional<Facts> readFacts(const QString &snapshot);
 // Decompresses `snapshot` into `target`; throws StoreError when the data is
 // damaged (the frame checksum fails) or cannot be written.
 void extract(const QString &snapshot, const QString &target, const Stop &stop = {});
+
+// Whether the whole body of `snapshot` decompresses against its checksum to
+// as many bytes as its trailer says (`facts`).
+bool verify(const QString &snapshot, const Facts &facts, const Stop &stop = {});
 
 // Whether `snapshot` decompresses to exactly the bytes of `plain`.
 bool decompressesTo(const QString &snapshot, const QString &plain, const Stop &stop = {});

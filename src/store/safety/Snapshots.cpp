@@ -2,6 +2,8 @@
 #include "Snapshots.h"
 
 #include "RawStatement.h"
+#include "SnapshotVerdicts.h"
+#include "store/NoteColumns.h"
 #include "store/StoreError.h"
 #include "store/StoreLog.h"
 
@@ -12,8 +14,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QThread>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -33,6 +33,10 @@ QString tr(const char *text) {
     return QCoreApplication::translate("Snapshots", text);
 }
 
+QString native(const QString &path) {
+    return QDir::toNativeSeparators(path);
+}
+
 [[noreturn]] void fail(const QString &message) {
     throw StoreError(message);
 }
@@ -41,8 +45,6 @@ QString tr(const char *text) {
 class Db {
 public:
     Db(const QString &path, int flags) {
-        if (path.isEmpty())
-            return;
         const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
         if (rc != SQLITE_OK) {
             m_error = rc;
@@ -83,15 +85,11 @@ private:
     QStringList m_paths;
 };
 
-bool canWrite(const QString &path) {
-    const QFileInfo file(path);
+bool writable(const QString &path) {
 #ifdef Q_OS_UNIX
-    auto writable = [](const QString &p) {
-        return ::access(QFile::encodeName(p).constData(), W_OK) == 0;
-    };
-    return writable(file.absoluteFilePath()) && writable(file.absolutePath());
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 #else
-    return file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
+    return QFileInfo(path).isWritable();
 #endif
 }
 
@@ -112,6 +110,41 @@ QString replaceFailure(int rc, const QString &detail) {
     }
 }
 
+QString suffixOf(const QString &notebook) {
+    const QString suffix = QFileInfo(notebook).suffix();
+    return suffix.isEmpty() ? QStringLiteral("mdb") : suffix;
+}
+
+QRegularExpression snapshotName(const QString &base, const QString &suffix) {
+    return QRegularExpression(
+        QStringLiteral("^%1-(\\d{8}-\\d{6})\\.%2\\.zst$")
+            .arg(QRegularExpression::escape(base), QRegularExpression::escape(suffix)));
+}
+
+// The files SQLite keeps beside a database while it writes it.
+const QStringList &sideFiles() {
+    static const QStringList suffixes{QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                      QStringLiteral("-shm")};
+    return suffixes;
+}
+
+// "code.mdb.damaged", or the first of "code.mdb.damaged.2", ".3"… that is free.
+QString asideName(const QString &notebook) {
+    const QString base = notebook + QStringLiteral(".damaged");
+    QString name = base;
+    auto taken = [](const QString &n) {
+        if (QFileInfo::exists(n) || QFileInfo(n).isSymLink())
+            return true;
+        for (const QString &s : sideFiles())
+            if (QFileInfo::exists(n + s))
+                return true;
+        return false;
+    };
+    for (int n = 2; taken(name); ++n)
+        name = base + QStringLiteral(".%1").arg(n);
+    return name;
+}
+
 } // namespace
 
 Snapshots::Snapshots(const QString &notebookPath, Clock clock)
@@ -130,22 +163,9 @@ QDateTime Snapshots::now() const {
     return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
 
-namespace {
-QString suffixOf(const QString &notebook) {
-    const QString suffix = QFileInfo(notebook).suffix();
-    return suffix.isEmpty() ? QStringLiteral("mdb") : suffix;
-}
-
-QRegularExpression snapshotName(const QString &base, const QString &suffix) {
-    return QRegularExpression(
-        QStringLiteral("^%1-(\\d{8}-\\d{6})\\.%2\\.zst$")
-            .arg(QRegularExpression::escape(base), QRegularExpression::escape(suffix)));
-}
-} // namespace
-
 QString Snapshots::uniqueName(QDateTime at) const {
-    // Two snapshots in one second (a restore right after a snapshot) take
-    // the next free second rather than a name already in use.
+    // Two snapshots in one second (a restore right after a snapshot, or a
+    // clock set back onto an older name) take the next free second.
     const QString suffix = suffixOf(m_notebook);
     for (;;) {
         const QString name =
@@ -161,44 +181,69 @@ QString Snapshots::restoredMarker(const QString &fileName) const {
     return folder() + QLatin1Char('/') + fileName + QStringLiteral(".restored");
 }
 
-Snapshots::Entry Snapshots::entryFor(const QString &fileName) const {
-    Entry e;
-    e.fileName = fileName;
-    e.path = folder() + QLatin1Char('/') + fileName;
-    const auto match = snapshotName(baseName(), suffixOf(m_notebook)).match(fileName);
-    e.taken = QDateTime::fromString(match.captured(1), StampFormat);
-    const QFileInfo info(e.path);
-    e.size = info.size();
-    const auto facts = SnapshotFile::readFacts(e.path);
-    e.damaged = !facts || !facts->checked;
-    if (facts)
-        e.facts = *facts;
-    e.restoredFrom = QFileInfo::exists(restoredMarker(fileName));
-    return e;
-}
-
-QList<Snapshots::Entry> Snapshots::list() const {
-    QList<Entry> entries;
-    const QDir dir(folder());
+namespace {
+QStringList snapshotNames(const QString &folder, const QString &base, const QString &suffix) {
+    const QDir dir(folder);
     if (!dir.exists())
-        return entries;
-    const QString suffix = suffixOf(m_notebook);
-    const QRegularExpression pattern = snapshotName(baseName(), suffix);
+        return {};
+    const QRegularExpression pattern = snapshotName(base, suffix);
     // The name filter keeps the unrelated files of a crowded folder from
     // being looked at one by one.
-    const QStringList names =
-        dir.entryList({QStringLiteral("%1-*.%2.zst").arg(baseName(), suffix)}, QDir::Files);
+    QStringList names;
+    for (const QString &name :
+         dir.entryList({QStringLiteral("%1-*.%2.zst").arg(base, suffix)}, QDir::Files))
+        if (pattern.match(name).hasMatch())
+            names << name;
+    return names;
+}
+} // namespace
+
+QList<Snapshots::Entry> Snapshots::list() const {
+    const QString suffix = suffixOf(m_notebook);
+    const QRegularExpression pattern = snapshotName(baseName(), suffix);
+    const QStringList names = snapshotNames(folder(), baseName(), suffix);
+    SnapshotVerdicts verdicts(folder(), baseName());
+    QList<Entry> entries;
     for (const QString &name : names) {
-        if (!pattern.match(name).hasMatch())
+        Entry e;
+        e.fileName = name;
+        e.path = folder() + QLatin1Char('/') + name;
+        e.taken = QDateTime::fromString(pattern.match(name).captured(1), StampFormat);
+        if (!e.taken.isValid())
             continue;
-        Entry e = entryFor(name);
-        if (e.taken.isValid())
-            entries << e;
+        e.size = QFileInfo(e.path).size();
+        const auto facts = SnapshotFile::readFacts(e.path);
+        if (facts)
+            e.facts = *facts;
+        e.sequence = e.facts.sequence;
+        e.damaged = !facts || !facts->checked;
+        // The trailer says what the body should be; only reading the body
+        // back against its checksum says that it is.
+        if (!e.damaged) {
+            const std::optional<bool> known = verdicts.lookup(e.path);
+            const bool sound = known ? *known : SnapshotFile::verify(e.path, e.facts);
+            if (!known)
+                verdicts.record(e.path, sound);
+            e.damaged = !sound;
+        }
+        e.restoredFrom = QFileInfo::exists(restoredMarker(name));
+        entries << e;
     }
+    verdicts.save(names);
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        if (a.sequence != b.sequence)
+            return a.sequence > b.sequence;
         return a.taken != b.taken ? a.taken > b.taken : a.fileName > b.fileName;
     });
     return entries;
+}
+
+qint64 Snapshots::nextSequence() const {
+    qint64 last = 0;
+    for (const QString &name : snapshotNames(folder(), baseName(), suffixOf(m_notebook)))
+        if (const auto facts = SnapshotFile::readFacts(folder() + QLatin1Char('/') + name))
+            last = std::max(last, facts->sequence);
+    return last + 1;
 }
 
 SnapshotFile::Facts Snapshots::inspect(const QString &notebookFile) {
@@ -209,10 +254,30 @@ SnapshotFile::Facts Snapshots::inspect(const QString &notebookFile) {
         return facts;
     sqlite3_stmt *stmt = nullptr;
     bool intact = false;
-    if (sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW) {
-        const auto *first = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-        intact = first && qstrcmp(first, "ok") == 0 && sqlite3_step(stmt) == SQLITE_DONE;
+    // Every complaint is listed (not the first 100 only), so that none hides
+    // behind a long list of harmless ones.
+    if (sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check(1000000)", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
+        // Pages no tree and no free list holds ("Page N is never used") are
+        // what taking a damaged index out of the schema leaves: room lost,
+        // nothing read wrong. Anything else is damage.
+        const QRegularExpression unused(QStringLiteral("^Page \\d+ is never used$"));
+        const QRegularExpression header(QStringLiteral("^\\*\\*\\* in database \\w+ \\*\\*\\*$"));
+        int rows = 0;
+        bool other = false;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            // A row may hold several complaints, one a line, the first headed
+            // by the database's name.
+            const QString text =
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            ++rows;
+            for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts))
+                if (line != QLatin1String("ok") && !unused.match(line).hasMatch() &&
+                    !header.match(line).hasMatch())
+                    other = true;
+        }
+        intact = rc == SQLITE_DONE && rows > 0 && !other;
     }
     sqlite3_finalize(stmt);
     stmt = nullptr;
@@ -232,120 +297,144 @@ SnapshotFile::Facts Snapshots::inspect(const QString &notebookFile) {
     return facts;
 }
 
+bool Snapshots::isNotebook(const QString &file, QString *why) {
+    auto no = [&](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    // Read through SQLite only: a file of our own opened and closed on the
+    // notebook would drop the locks the program's connection holds on it.
+    const Db db(file, SQLITE_OPEN_READONLY);
+    if (!db)
+        return no(tr("无法打开 %1：%2").arg(native(file), db.message()));
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db.get(),
+                                      "SELECT 1 FROM sqlite_master WHERE type='table' AND "
+                                      "name=?1 COLLATE NOCASE",
+                                      -1, &stmt, nullptr);
+    bool found = false;
+    if (rc == SQLITE_OK) {
+        const QByteArray table = NoteColumns::Table.toUtf8();
+        sqlite3_bind_text(stmt, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+        found = sqlite3_step(stmt) == SQLITE_ROW;
+    }
+    sqlite3_finalize(stmt);
+    if (rc == SQLITE_NOTADB)
+        return no(tr("%1 不是笔记本文件（不是 SQLite 数据库）").arg(native(file)));
+    if (rc != SQLITE_OK)
+        return no(tr("无法读取 %1：%2").arg(native(file), db.message()));
+    if (!found)
+        return no(tr("%1 不是笔记本文件（没有笔记表）").arg(native(file)));
+    return true;
+}
+
 sqlite3 *Snapshots::handleOf(const QSqlDatabase &db) {
-    // One connection on two threads needs SQLite's serialised mode.
-    return sqlite3_threadsafe() == 1 ? RawStatement::handleOf(db) : nullptr;
+    return RawStatement::handleOf(db);
 }
 
-void Snapshots::copyNotebook(const QString &target, const SnapshotFile::Stop &stop) const {
-    QFile::remove(target);
-    const Db own(m_live ? QString() : m_notebook, SQLITE_OPEN_READONLY);
-    if (!m_live && !own)
-        fail(tr("无法读取笔记本文件：%1").arg(own.message()));
-    sqlite3 *source = m_live ? m_live : own.get();
-    const Db dst(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (!dst)
-        fail(tr("无法创建备份文件：%1").arg(dst.message()));
-    // The copy is checked before it is kept; a journal would only slow it.
-    dst.exec("PRAGMA journal_mode=OFF");
-    dst.exec("PRAGMA synchronous=OFF");
-    sqlite3_backup *backup = sqlite3_backup_init(dst.get(), "main", source, "main");
-    if (!backup)
-        fail(tr("无法备份笔记本：%1").arg(dst.message()));
-    int rc = SQLITE_OK;
-    int restarts = 0;
-    int copied = -1; // pages
-    for (;;) {
-        rc = sqlite3_backup_step(backup, m_options.stepPages);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
-            break;
-        // A save in between makes the copy start over; more than the user
-        // would ever make in one snapshot means they are saving constantly,
-        // and the snapshot is left to a quieter moment.
-        // A step that went through copies new pages; one that ends with no
-        // more done than before has started over.
-        const int done = sqlite3_backup_pagecount(backup) - sqlite3_backup_remaining(backup);
-        const bool restarted = rc == SQLITE_OK && copied >= 0 && done <= copied;
-        if (restarted && ++restarts > m_options.maxRestarts) {
-            sqlite3_backup_finish(backup);
-            throw SnapshotBusy(tr("笔记本一直在改动，这次没有备份"));
-        }
-        if (rc == SQLITE_OK)
-            copied = done;
-        if (SnapshotFile::blockPause)
-            SnapshotFile::blockPause();
-        if (stop && stop()) {
-            sqlite3_backup_finish(backup);
-            fail(tr("备份已中止"));
-        }
-        // Between steps the notebook is free, and a save waiting for it goes first.
-        if (m_options.pauseMs > 0 || rc != SQLITE_OK)
-            QThread::msleep(std::max(1, m_options.pauseMs));
-    }
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) {
-        const QString detail =
-            (rc & 0xff) == SQLITE_FULL ? tr("磁盘空间不足") : QString::fromUtf8(sqlite3_errstr(rc));
-        fail(tr("无法备份笔记本：%1").arg(detail));
-    }
+Snapshots::Pending Snapshots::begin(Kind kind) const {
+    const QFileInfo notebook(m_notebook);
+    if (!notebook.exists())
+        fail(tr("笔记本文件 %1 不存在").arg(native(m_notebook)));
+    if (notebook.isDir())
+        fail(tr("%1 是一个文件夹，不是笔记本文件").arg(native(m_notebook)));
+    if (!notebook.isFile())
+        fail(tr("%1 不是普通文件，不是笔记本文件").arg(native(m_notebook)));
+    QString why;
+    if (kind == Kind::Regular && !isNotebook(m_notebook, &why))
+        fail(why);
+    // Only the one folder beside the notebook is ever made.
+    const QDir place(notebook.absolutePath());
+    if (!QFileInfo(folder()).isDir() &&
+        !(writable(place.path()) && place.mkdir(QStringLiteral("backups"))))
+        fail(tr("无法创建备份文件夹 %1").arg(native(folder())));
+    if (!writable(folder()))
+        fail(tr("备份文件夹 %1 不能写入").arg(native(folder())));
+    Pending p;
+    p.kind = kind;
+    p.fileName = uniqueName(now());
+    p.copyPath = folder() + QLatin1Char('/') + p.fileName.chopped(4) + QStringLiteral(".copy.tmp");
+    p.sequence = nextSequence();
+    return p;
 }
 
-Snapshots::Entry Snapshots::take(const SnapshotFile::Stop &stop) {
-    return takeSnapshot(Kind::Regular, stop);
+void Snapshots::abandon(const Pending &pending) const {
+    QFile::remove(pending.copyPath);
+    QFile::remove(folder() + QLatin1Char('/') + pending.fileName + QStringLiteral(".tmp"));
 }
 
-Snapshots::Entry Snapshots::takeSnapshot(Kind kind, const SnapshotFile::Stop &stop) {
-    if (!QDir().mkpath(folder()))
-        fail(tr("无法创建备份文件夹 %1").arg(QDir::toNativeSeparators(folder())));
-    const QString name = uniqueName(now());
-    const QString finalPath = folder() + QLatin1Char('/') + name;
+Snapshots::Entry Snapshots::finish(const Pending &pending, const SnapshotFile::Stop &stop) const {
+    const QString finalPath = folder() + QLatin1Char('/') + pending.fileName;
     const QString packed = finalPath + QStringLiteral(".tmp");
-    const QString copy =
-        folder() + QLatin1Char('/') + name.chopped(4) + QStringLiteral(".copy.tmp");
     TempFiles temps;
-    temps.add(copy);
+    temps.add(pending.copyPath);
     temps.add(packed);
 
-    try {
-        copyNotebook(copy, stop);
-    } catch (const StoreError &) {
-        // Before a restore the notebook may be too damaged for SQLite to
-        // read; its bytes are kept as they are, so the restore can still be undone.
-        if (kind != Kind::BeforeRestore)
-            throw;
-        QFile::remove(copy);
-        if (!QFile::copy(m_notebook, copy))
-            throw;
-    }
-    SnapshotFile::Facts facts = inspect(copy);
+    SnapshotFile::Facts facts = inspect(pending.copyPath);
     // A damaged notebook never becomes a snapshot that could push a sound
     // one out of retention.
-    if (!facts.checked && kind == Kind::Regular)
-        fail(tr("笔记本文件没有通过完整性检查，这次没有备份；以前的备份都还在。"));
-    facts.beforeRestore = kind == Kind::BeforeRestore;
-    SnapshotFile::write(copy, packed, facts, stop);
+    if (!facts.checked)
+        throw NotebookDamaged(tr("笔记本文件没有通过完整性检查，这次没有备份；以前的备份都还在。"));
+    facts.beforeRestore = pending.kind == Kind::BeforeRestore;
+    facts.sequence = pending.sequence;
+    SnapshotFile::write(pending.copyPath, packed, facts, stop);
     // The compressed file is read back and must give the checked copy byte
     // for byte: only then is it a snapshot.
-    if (!SnapshotFile::decompressesTo(packed, copy, stop) || !SnapshotFile::readFacts(packed))
+    if (!SnapshotFile::decompressesTo(packed, pending.copyPath, stop) ||
+        !SnapshotFile::readFacts(packed))
         fail(tr("新的备份没有通过校验，已经删除；以前的备份都还在。"));
-    QFile::remove(copy);
+    QFile::remove(pending.copyPath);
     if (!QFile::rename(packed, finalPath))
-        fail(tr("无法保存备份文件 %1").arg(QDir::toNativeSeparators(finalPath)));
+        fail(tr("无法保存备份文件 %1").arg(native(finalPath)));
     temps.release(packed);
     SnapshotFile::syncPath(folder());
+    {
+        SnapshotVerdicts verdicts(folder(), baseName());
+        verdicts.record(finalPath, true);
+        verdicts.save();
+    }
     qCInfo(lcStore) << "snapshot" << finalPath << "of" << facts.rows << "rows";
-    prune();
-    return entryFor(name);
+    prune(pending.fileName);
+    for (const Entry &e : list())
+        if (e.fileName == pending.fileName)
+            return e;
+    fail(tr("新的备份 %1 不见了").arg(native(finalPath)));
+}
+
+Snapshots::Entry Snapshots::take(const SnapshotFile::Stop &stop, sqlite3 *source) {
+    const Pending pending = begin(Kind::Regular);
+    try {
+        {
+            SnapshotCopy copy(m_notebook, source, pending.copyPath, m_options.maxRestarts);
+            while (!copy.step(m_options.stepPages, m_options.sliceMs)) {
+                if (SnapshotFile::blockPause)
+                    SnapshotFile::blockPause();
+                if (stop && stop())
+                    fail(tr("备份已中止"));
+            }
+        }
+        return finish(pending, stop);
+    } catch (...) {
+        abandon(pending);
+        throw;
+    }
+}
+
+bool Snapshots::remove(const Entry &entry) const {
+    QFile::remove(restoredMarker(entry.fileName));
+    const bool removed = QFile::remove(entry.path);
+    SnapshotFile::syncPath(folder());
+    return removed;
 }
 
 int Snapshots::removeStrayTemporaries() const {
     const QDir dir(folder());
     if (!dir.exists())
         return 0;
-    const QRegularExpression pattern(QStringLiteral("^%1(-\\d{8}-\\d{6}\\..*|\\.restore)\\.tmp$")
-                                         .arg(QRegularExpression::escape(baseName())));
+    const QRegularExpression pattern(
+        QStringLiteral("^%1(-\\d{8}-\\d{6}\\..*|\\.restore|\\.verified\\.\\d+-\\d+)\\.tmp$")
+            .arg(QRegularExpression::escape(baseName())));
     int removed = 0;
     for (const QString &name : dir.entryList({baseName() + QStringLiteral("*.tmp")}, QDir::Files))
         if (pattern.match(name).hasMatch() && QFile::remove(dir.filePath(name)))
@@ -353,8 +442,9 @@ int Snapshots::removeStrayTemporaries() const {
     return removed;
 }
 
-QList<bool> Snapshots::kept(const QList<Entry> &entries, const QDateTime &now) {
-    QList<bool> keep(entries.size(), false);
+QList<bool> Snapshots::kept(const QList<Entry> &entries, const QDateTime &now,
+                            const QString &keep) {
+    QList<bool> kept(entries.size(), false);
     const QDate today = now.date();
     const QDate thisMonday = today.addDays(1 - today.dayOfWeek());
     QSet<QDate> days, weeks;
@@ -362,101 +452,164 @@ QList<bool> Snapshots::kept(const QList<Entry> &entries, const QDateTime &now) {
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry &e = entries[i];
         // Damaged files are left for the user to see; they count for nothing.
-        if (e.restoredFrom || e.damaged) {
-            keep[i] = true;
-            continue;
+        if (e.restoredFrom || e.damaged || e.fileName == keep) {
+            kept[i] = true;
+            if (e.damaged)
+                continue;
         }
         if (sound++ < KeepNewest)
-            keep[i] = true;
-        // Entries come newest first, so the first of a day or week is its newest.
+            kept[i] = true;
+        // Entries come newest first, so the first of a day or week is its
+        // newest, whatever the clock said when it was named.
         const QDate day = e.taken.date();
         const qint64 daysAgo = day.daysTo(today);
         if (daysAgo >= 0 && daysAgo < KeepDays && !days.contains(day))
-            keep[i] = true;
+            kept[i] = true;
         days.insert(day);
         const QDate monday = day.addDays(1 - day.dayOfWeek());
         const qint64 weeksAgo = monday.daysTo(thisMonday) / 7;
         if (weeksAgo >= 0 && weeksAgo < KeepWeeks && !weeks.contains(monday))
-            keep[i] = true;
+            kept[i] = true;
         weeks.insert(monday);
     }
-    return keep;
+    return kept;
 }
 
-QStringList Snapshots::prune() const {
+QStringList Snapshots::prune(const QString &keep) const {
     const QList<Entry> entries = list();
-    const QList<bool> keep = kept(entries, now());
+    const QList<bool> keeping = kept(entries, now(), keep);
     QStringList removed;
     for (qsizetype i = 0; i < entries.size(); ++i)
-        if (!keep[i] && QFile::remove(entries[i].path))
+        if (!keeping[i] && QFile::remove(entries[i].path))
             removed << entries[i].fileName;
     if (!removed.isEmpty())
         SnapshotFile::syncPath(folder());
     return removed;
 }
 
-Snapshots::Entry Snapshots::restore(const Entry &from) {
+Snapshots::Prepared Snapshots::prepareRestore(const Entry &from) const {
     const QString damaged = tr("这个备份已损坏，无法恢复。") + NotChanged;
     if (from.damaged)
         fail(damaged);
-    if (!canWrite(m_notebook))
-        fail(tr("笔记本文件是只读的，无法恢复备份。") + NotChanged);
-    const QString plain = folder() + QLatin1Char('/') + baseName() + QStringLiteral(".restore.tmp");
+    const QFileInfo notebook(m_notebook);
+    if (notebook.exists() ? !(writable(m_notebook) && writable(notebook.absolutePath()))
+                          : !writable(notebook.absolutePath()))
+        fail(notebook.exists() ? tr("笔记本文件是只读的，无法恢复备份。") + NotChanged
+                               : tr("笔记本所在的文件夹 %1 不能写入，无法恢复备份。")
+                                     .arg(native(notebook.absolutePath())));
+    Prepared p;
+    p.from = from;
+    p.plain = folder() + QLatin1Char('/') + baseName() + QStringLiteral(".restore.tmp");
     TempFiles temps;
-    temps.add(plain);
+    temps.add(p.plain);
     try {
-        SnapshotFile::extract(from.path, plain);
+        SnapshotFile::extract(from.path, p.plain);
     } catch (const StoreError &e) {
         fail(e.message() == tr("备份文件已损坏") ? damaged : e.message() + NotChanged);
     }
-    const SnapshotFile::Facts facts = inspect(plain);
+    const SnapshotFile::Facts facts = inspect(p.plain);
     if (!facts.checked || facts.rows != from.facts.rows)
         fail(damaged);
-
-    // Marked first, so the snapshot taken next cannot prune it away.
+    // Marked now, so the snapshot taken before the replacement cannot prune it.
     const QString marker = restoredMarker(from.fileName);
-    const bool wasMarked = QFileInfo::exists(marker);
-    {
-        QFile mark(marker);
-        mark.open(QIODevice::WriteOnly);
-    }
-    auto unmark = [&] {
-        if (!wasMarked)
-            QFile::remove(marker);
-    };
-    Entry before;
-    try {
-        before = takeSnapshot(Kind::BeforeRestore, {});
-    } catch (const StoreError &e) {
-        unmark();
-        fail(tr("无法先备份当前笔记本（%1），没有恢复。").arg(e.message()));
-    }
+    p.marked = !QFileInfo::exists(marker);
+    QFile(marker).open(QIODevice::WriteOnly);
+    temps.release(p.plain);
+    return p;
+}
 
-    // The backup API writes the snapshot's pages into the notebook inside
-    // one transaction with a journal: a failure or a crash half-way leaves
-    // the notebook as it was, and the file keeps its place, owner and rights.
-    const Db src(plain, SQLITE_OPEN_READONLY);
-    const Db dst(m_notebook, SQLITE_OPEN_READWRITE);
-    if (!src || !dst) {
-        unmark();
-        fail(replaceFailure(dst ? src.openError() : dst.openError(),
-                            dst ? src.message() : dst.message()));
-    }
-    sqlite3_busy_timeout(dst.get(), 5000);
-    dst.exec("PRAGMA synchronous=EXTRA");
-    sqlite3_backup *backup = sqlite3_backup_init(dst.get(), "main", src.get(), "main");
-    int rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(dst.get());
-    if (backup)
-        sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) {
-        const QString detail = QString::fromUtf8(sqlite3_errstr(rc));
-        unmark();
-        fail(replaceFailure(rc, detail));
+void Snapshots::discard(const Prepared &prepared) const {
+    QFile::remove(prepared.plain);
+    if (prepared.marked)
+        QFile::remove(restoredMarker(prepared.from.fileName));
+}
+
+QString Snapshots::replaceWith(const Prepared &prepared, NotebookState state) const {
+    QString keptAs;
+    if (state != NotebookState::Sound) {
+        // What is left of the old file, and a journal that would otherwise be
+        // rolled into the restored one, are kept together under a new name.
+        QStringList sides;
+        for (const QString &s : sideFiles())
+            if (QFileInfo::exists(m_notebook + s))
+                sides << s;
+        const bool present = QFileInfo::exists(m_notebook);
+        if (present || !sides.isEmpty())
+            keptAs = asideName(m_notebook);
+        if (present && !QFile::rename(m_notebook, keptAs))
+            fail(tr("无法把损坏的笔记本文件改名为 %1，没有恢复。").arg(native(keptAs)));
+        for (const QString &s : sides)
+            QFile::rename(m_notebook + s, keptAs + s);
+        if (!QFile::rename(prepared.plain, m_notebook)) {
+            if (present)
+                QFile::rename(keptAs, m_notebook);
+            fail(tr("无法把备份放回 %1，没有恢复。").arg(native(m_notebook)));
+        }
+        SnapshotFile::syncPath(QFileInfo(m_notebook).absolutePath());
+        if (!present && sides.isEmpty())
+            keptAs.clear();
+    } else {
+        // The backup API writes the snapshot's pages into the notebook inside
+        // one transaction with a journal: a failure or a crash half-way leaves
+        // the notebook as it was, and the file keeps its place, owner and rights.
+        const Db src(prepared.plain, SQLITE_OPEN_READONLY);
+        const Db dst(m_notebook, SQLITE_OPEN_READWRITE);
+        if (!src || !dst)
+            fail(replaceFailure(dst ? src.openError() : dst.openError(),
+                                dst ? src.message() : dst.message()));
+        sqlite3_busy_timeout(dst.get(), 5000);
+        dst.exec("PRAGMA synchronous=EXTRA");
+        sqlite3_backup *backup = sqlite3_backup_init(dst.get(), "main", src.get(), "main");
+        const int rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(dst.get());
+        if (backup)
+            sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            fail(replaceFailure(rc, QString::fromUtf8(sqlite3_errstr(rc))));
+        QFile::remove(prepared.plain);
     }
     // The content index is a cache of the replaced texts; it builds itself again.
     for (const QString &suffix : {QStringLiteral("-index"), QStringLiteral("-index-journal"),
                                   QStringLiteral("-index-wal"), QStringLiteral("-index-shm")})
         QFile::remove(m_notebook + suffix);
-    qCInfo(lcStore) << "restored" << m_notebook << "from" << from.path;
-    return before;
+    qCInfo(lcStore) << "restored" << m_notebook << "from" << prepared.from.path;
+    return keptAs;
+}
+
+Snapshots::Restored Snapshots::restore(const Entry &from) {
+    const Prepared prepared = prepareRestore(from);
+    Restored result;
+    NotebookState state = NotebookState::Missing;
+    try {
+        if (QFileInfo::exists(m_notebook)) {
+            state = NotebookState::Sound;
+            const Pending pending = begin(Kind::BeforeRestore);
+            try {
+                {
+                    SnapshotCopy copy(m_notebook, nullptr, pending.copyPath, m_options.maxRestarts);
+                    while (!copy.step(m_options.stepPages, m_options.sliceMs)) {
+                    }
+                }
+                result.before = finish(pending);
+            } catch (const NotebookDamaged &) {
+                abandon(pending);
+                state = NotebookState::Damaged;
+            } catch (...) {
+                abandon(pending);
+                throw;
+            }
+        }
+    } catch (const StoreError &e) {
+        discard(prepared);
+        fail(tr("无法先备份当前笔记本（%1），没有恢复。").arg(e.message()));
+    }
+    try {
+        result.keptAs = replaceWith(prepared, state);
+    } catch (const StoreError &) {
+        // A restore that did not happen leaves no snapshot behind.
+        if (!result.before.path.isEmpty())
+            remove(result.before);
+        discard(prepared);
+        throw;
+    }
+    return result;
 }

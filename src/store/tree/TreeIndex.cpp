@@ -139,6 +139,15 @@ bool rebuild(const QSqlDatabase &db, const QString &table, const Tick &tick) {
         QSqlQuery(db).exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
         if (!ok)
             return false;
+        // The index's pages now belong to nothing, which the integrity check
+        // reports and every snapshot's check would refuse: VACUUM writes the
+        // file again without them.
+        q.finish();
+        Progress progress(db, tick);
+        QSqlQuery vacuum(db);
+        if (!vacuum.exec(QStringLiteral("VACUUM")))
+            qCWarning(lcStore).noquote()
+                << "the pages of the damaged tree index stay unused:" << vacuum.lastError().text();
     }
     return ensure(db, table, tick);
 }

@@ -163,6 +163,9 @@ SafetyCommands::SafetyCommands(NoteTreeView *tree, ArticlePanel *panel, QMenu *r
     spaceMenu->addAction(m_showTrash);
     connect(spaceMenu, &QMenu::aboutToShow, m_undo, &TreeUndo::updateAction);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &SafetyCommands::thinHistory);
+    // A restored snapshot replaces the notebook: Ctrl+Z no longer reaches
+    // back into the one it replaced.
+    connect(DM, &TDM::reopened, m_undo, &TreeUndo::clear);
 }
 
 void SafetyCommands::trashRow(NoteRow *row) {

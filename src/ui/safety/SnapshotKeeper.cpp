@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SnapshotKeeper.h"
 
+#include "SnapshotRestore.h"
 #include "SnapshotWindow.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMenu>
 #include <QThread>
 
@@ -18,14 +20,6 @@ namespace {
 constexpr int RetryBusy = 60 * 1000;
 Snapshots::Clock g_clock;
 } // namespace
-
-struct SnapshotKeeper::Job {
-    explicit Job(std::unique_ptr<Snapshots> s) : snapshots(std::move(*s)) {}
-    Snapshots snapshots;
-    bool ok = false;
-    bool busy = false; // the notebook kept changing: try again soon
-    QString error;
-};
 
 SnapshotKeeper::SnapshotKeeper(TFrmain *window) : QObject(window), m_window(window) {
     setObjectName(QStringLiteral("SnapshotKeeper"));
@@ -51,15 +45,36 @@ SnapshotKeeper::SnapshotKeeper(TFrmain *window) : QObject(window), m_window(wind
     });
     connect(&DM->FDshuqian, &NoteCursor::rowChanged, this, &SnapshotKeeper::changed);
 
-    // A snapshot whose process died half-way left its temporary files.
-    if (notebookUsable())
-        snapshots()->removeStrayTemporaries();
+    // A copy under way reads through the connection: it stops before the
+    // connection closes.
+    connect(DM, &TDM::aboutToClose, this, [this] {
+        if (m_run)
+            m_run->abandon();
+    });
+
+    if (notebookUsable()) {
+        const Snapshots found = *snapshots();
+        // A snapshot whose process died half-way left its temporary files.
+        found.removeStrayTemporaries();
+        // Snapshots not yet read back (copied in by hand, or from before
+        // bodies were checked) are read in the background now, so that the
+        // snapshot window opens at once.
+        if (QFileInfo(found.folder()).isDir()) {
+            m_verifier = QThread::create([found] { found.list(); });
+            m_verifier->setObjectName(QStringLiteral("snapshot check"));
+            m_verifier->start(QThread::LowestPriority);
+        }
+    }
+    // A notebook missing or damaged at start is offered its newest snapshot,
+    // once the window is up.
+    QTimer::singleShot(0, this, [this] { SnapshotRestore::offerAtStart(m_window); });
 }
 
 SnapshotKeeper::~SnapshotKeeper() {
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
+    delete m_run;
+    if (m_verifier) {
+        m_verifier->wait();
+        delete m_verifier;
     }
 }
 
@@ -106,11 +121,12 @@ bool SnapshotKeeper::notebookUsable() const {
 std::unique_ptr<Snapshots> SnapshotKeeper::snapshots() const {
     if (!DM || DM->FDConnection1.database().isEmpty())
         return nullptr;
-    auto snapshots = std::make_unique<Snapshots>(DM->FDConnection1.database(), g_clock);
-    // Read through the program's own connection: its saves then go into the
-    // copy as they are made instead of starting it over.
-    snapshots->setLiveSource(Snapshots::handleOf(DM->FDConnection1.db()));
-    return snapshots;
+    return std::make_unique<Snapshots>(DM->FDConnection1.database(), g_clock);
+}
+
+sqlite3 *SnapshotKeeper::liveConnection() {
+    return DM && DM->FDConnection1.connected() ? Snapshots::handleOf(DM->FDConnection1.db())
+                                               : nullptr;
 }
 
 void SnapshotKeeper::changed() {
@@ -122,53 +138,40 @@ void SnapshotKeeper::changed() {
 void SnapshotKeeper::takeInBackground() {
     if (running() || !notebookUsable() || !changedSinceSnapshot())
         return;
-    startThread();
+    startRun();
 }
 
-void SnapshotKeeper::startThread() {
-    m_job = std::make_shared<Job>(snapshots());
+void SnapshotKeeper::startRun() {
+    // Read through the program's own connection, on this thread: its saves
+    // then go into the copy as they are made instead of starting it over.
+    m_run = new SnapshotRun(*snapshots(), liveConnection(), Snapshots::Kind::Regular, this);
     m_changesInFlight = m_changes;
-    std::shared_ptr<Job> job = m_job;
-    m_thread = QThread::create([job] {
-        try {
-            job->snapshots.take();
-            job->ok = true;
-        } catch (const SnapshotBusy &e) {
-            job->busy = true;
-            job->error = e.message();
-        } catch (const StoreError &e) {
-            job->error = e.message();
-        } catch (const std::exception &e) {
-            job->error = QString::fromLocal8Bit(e.what());
-        }
-    });
-    m_thread->setObjectName(QStringLiteral("snapshot"));
-    connect(m_thread, &QThread::finished, this, &SnapshotKeeper::threadDone);
-    m_thread->start(QThread::LowPriority);
+    connect(m_run, &SnapshotRun::finished, this, &SnapshotKeeper::runDone);
+    m_run->start();
 }
 
-void SnapshotKeeper::threadDone() {
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
-    const std::shared_ptr<Job> job = std::move(m_job);
-    if (job->ok)
+void SnapshotKeeper::runDone() {
+    const SnapshotRun::Result result = m_run->result();
+    m_run->deleteLater();
+    m_run = nullptr;
+    if (result.ok)
         m_changesAtSnapshot = m_changesInFlight;
     // Changes made meanwhile, or a failed snapshot, wait for the next hour;
-    // one that saves kept restarting tries again in a minute, unannounced.
-    if (job->busy && m_reportFailures)
+    // one that another program's writes kept restarting tries again in a
+    // minute, unannounced.
+    if (result.busy && m_reportFailures)
         m_hourly.start(std::min(m_interval, RetryBusy));
-    else if (changedSinceSnapshot() && !m_hourly.isActive())
+    else if (changedSinceSnapshot() && !m_hourly.isActive() && !result.abandoned)
         m_hourly.start(m_interval);
     // One plain notice for a snapshot the user did not wait for.
-    if (!job->ok && !job->busy && m_reportFailures)
+    if (!result.ok && !result.busy && !result.abandoned && m_reportFailures)
         DM->Tip.show(QStringLiteral("提示"),
-                     QStringLiteral("自动备份没有完成：%1").arg(job->error));
-    emit snapshotFinished(job->ok, job->error);
+                     QStringLiteral("自动备份没有完成：%1").arg(result.error));
+    emit snapshotFinished(result.ok, result.error);
 }
 
 void SnapshotKeeper::waitIdle() {
-    while (m_thread) {
+    while (m_run) {
         QEventLoop loop;
         connect(this, &SnapshotKeeper::snapshotFinished, &loop, &QEventLoop::quit);
         loop.exec();
@@ -177,6 +180,11 @@ void SnapshotKeeper::waitIdle() {
 
 bool SnapshotKeeper::takeAndWait(QString *error) {
     waitIdle();
+    if (!snapshots()) {
+        if (error)
+            *error = QStringLiteral("笔记本没有打开");
+        return false;
+    }
     bool ok = false;
     QString message;
     auto done = connect(this, &SnapshotKeeper::snapshotFinished, this,
@@ -185,7 +193,7 @@ bool SnapshotKeeper::takeAndWait(QString *error) {
                             message = text;
                         });
     m_reportFailures = false;
-    startThread();
+    startRun();
     waitIdle();
     m_reportFailures = true;
     disconnect(done);

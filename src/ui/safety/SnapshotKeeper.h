@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "store/safety/SnapshotRun.h"
 #include "store/safety/Snapshots.h"
 
 #include <QObject>
@@ -16,11 +17,14 @@ class TFrmain;
 // Takes the snapshots of the open notebook without the user asking: when the
 // program closes after changes made in the session, and at most once an hour
 // while the user keeps changing things. None when nothing changed, none for a
-// read-only notebook. The work runs on a thread of its own; a failure is told
-// once, in a notice, and every older snapshot stays.
+// read-only notebook. The copy is made in slices between the main thread's
+// events, through the program's own connection; the check and compression
+// run on a thread of their own. A failure is told once, in a notice, and
+// every older snapshot stays.
 //
 // It also offers "恢复备份…" (action ShowSnapshots) in the folder tree's
-// row menu and empty-space menu, which opens the snapshot window.
+// row menu and empty-space menu, which opens the snapshot window, and, at
+// start, the restore of a notebook found missing or damaged.
 class SnapshotKeeper : public QObject {
     Q_OBJECT
 public:
@@ -35,10 +39,12 @@ public:
     static void sessionEnds(TFrmain *window);
 
     QAction *showAction() const { return m_show; }
-    // The notebook's snapshots, or null when no notebook is open.
+    // The notebook's snapshots, or null when no notebook file is named.
     std::unique_ptr<Snapshots> snapshots() const;
+    // The connection the program writes the notebook with, when it is open.
+    static sqlite3 *liveConnection();
     bool changedSinceSnapshot() const { return m_changes != m_changesAtSnapshot; }
-    bool running() const { return m_thread != nullptr; }
+    bool running() const { return m_run != nullptr; }
 
     // Starts a snapshot in the background (if none is running).
     void takeInBackground();
@@ -59,8 +65,8 @@ signals:
 
 private:
     void changed();
-    void startThread();
-    void threadDone();
+    void startRun();
+    void runDone();
     bool notebookUsable() const;
 
     TFrmain *m_window;
@@ -70,8 +76,7 @@ private:
     quint64 m_changes = 0;
     quint64 m_changesAtSnapshot = 0;
     quint64 m_changesInFlight = 0;
-    QThread *m_thread = nullptr;
-    bool m_reportFailures = true; // false while a caller waits for the answer
-    struct Job;
-    std::shared_ptr<Job> m_job;
+    SnapshotRun *m_run = nullptr;
+    QThread *m_verifier = nullptr; // reads back unchecked snapshots once, at start
+    bool m_reportFailures = true;  // false while a caller waits for the answer
 };

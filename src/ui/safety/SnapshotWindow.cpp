@@ -2,21 +2,21 @@
 #include "SnapshotWindow.h"
 
 #include "SnapshotKeeper.h"
-#include "store/StoreError.h"
+#include "SnapshotRestore.h"
 #include "ui/MsgBox.h"
+#include "ui/ScreenFit.h"
 #include "ui/UDM.h"
 #include "ui/UFrmain.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
-#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QThread>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 namespace {
@@ -41,22 +41,6 @@ QString noteText(const Snapshots::Entry &e) {
     return notes.join(QStringLiteral("；"));
 }
 
-// Runs `work` on a thread of its own while the window stays painted.
-void runAside(QWidget *parent, const QString &label, const std::function<void()> &work) {
-    QProgressDialog progress(label, QString(), 0, 0, parent);
-    progress.setObjectName(QStringLiteral("SnapshotProgress"));
-    progress.setWindowTitle(QStringLiteral("提示"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
-    progress.setValue(0);
-    QEventLoop loop;
-    QThread *thread = QThread::create(work);
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    thread->wait();
-    delete thread;
-}
 } // namespace
 
 SnapshotWindow::SnapshotWindow(TFrmain *window) : QDialog(window), m_window(window) {
@@ -76,7 +60,8 @@ SnapshotWindow::SnapshotWindow(TFrmain *window) : QDialog(window), m_window(wind
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("大小"), QStringLiteral("目录"),
                              QStringLiteral("文章"), QStringLiteral("说明")});
-    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized from their texts at every reload (fitColumns), then the user's to drag.
+    m_list->header()->setSectionResizeMode(QHeaderView::Interactive);
     m_list->header()->setStretchLastSection(true);
     layout->addWidget(m_list, 1);
 
@@ -134,7 +119,32 @@ void SnapshotWindow::reload() {
         if (e.damaged)
             item->setForeground(NoteColumn, QColor(Qt::red));
     }
+    fitColumns();
     selectionChanged();
+}
+
+void SnapshotWindow::fitColumns() {
+    // Each column as wide as its widest text, header included, with a gap
+    // that keeps the columns apart; the window widens to show them all, up
+    // to most of the screen.
+    const int gap = 2 * m_list->fontMetrics().horizontalAdvance(QStringLiteral("MM"));
+    int total = 0;
+    for (int c = 0; c < m_list->columnCount(); ++c) {
+        m_list->resizeColumnToContents(c);
+        const int width = m_list->columnWidth(c) + gap;
+        m_list->setColumnWidth(c, width);
+        total += width;
+    }
+    // Measured from the parts, not from the list's present width, which is
+    // not laid out before the window is first shown.
+    const QMargins margins = layout()->contentsMargins();
+    const int chrome = margins.left() + margins.right() + 2 * m_list->frameWidth() +
+                       m_list->verticalScrollBar()->sizeHint().width();
+    const QScreen *screen = ScreenFit::mainScreen();
+    const int room = screen ? screen->availableGeometry().width() * 9 / 10 : total + chrome;
+    const int wanted = std::min(total + chrome, room);
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 const Snapshots::Entry *SnapshotWindow::selected() const {
@@ -167,30 +177,6 @@ void SnapshotWindow::restoreSelected() {
     if (!m_window->panel()->settleBeforeReplacing())
         return;
 
-    keeper->waitIdle();
-    std::unique_ptr<Snapshots> snapshots = keeper->snapshots();
-    Snapshots::Entry before;
-    QString error;
-    runAside(this, QStringLiteral("正在恢复备份……"), [&] {
-        try {
-            before = snapshots->restore(entry);
-        } catch (const StoreError &e) {
-            error = e.message();
-        } catch (const std::exception &e) {
-            error = QString::fromLocal8Bit(e.what());
-        }
-    });
-    if (!error.isEmpty()) {
-        reload();
-        MsgBox::inform(this, error, QMessageBox::Warning);
-        return;
-    }
-    // Both trees read the replaced file again, in place.
-    keeper->notebookReplaced();
-    m_window->notebookReplaced();
+    SnapshotRestore::restore(m_window, this, entry);
     reload();
-    MsgBox::inform(this,
-                   QStringLiteral("已恢复到 %1 的备份。\n恢复之前的笔记本已备份为 %2。")
-                       .arg(timeText(entry.taken), before.fileName),
-                   QMessageBox::Information);
 }

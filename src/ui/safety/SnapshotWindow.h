@@ -33,6 +33,7 @@ public slots:
 
 private:
     void selectionChanged();
+    void fitColumns();
     const Snapshots::Entry *selected() const;
 
     TFrmain *m_window;

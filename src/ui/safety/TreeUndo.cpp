@@ -47,3 +47,8 @@ void TreeUndo::updateAction() {
     m_action->setText(QStringLiteral("撤销"));
     m_action->setEnabled(false);
 }
+
+void TreeUndo::clear() {
+    m_stack.clear();
+    updateAction();
+}

@@ -38,6 +38,9 @@ public:
     // Says on the action what Ctrl+Z would take back.
     void updateAction();
     int count() const { return m_stack.index(); }
+    // Forgets every change: they were made to a notebook that has since been
+    // replaced, and their keys may name other rows now.
+    void clear();
 
 private:
     TreeCommand *top() const;
