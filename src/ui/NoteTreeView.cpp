@@ -253,22 +253,37 @@ void NoteTreeView::setPlaceholderText(const QString &text) {
 }
 
 bool NoteTreeView::showsPlaceholder() const {
-    // An empty search result is not an empty notebook.
+    return !hint().isEmpty();
+}
+
+QString NoteTreeView::hint() const {
     const NoteCursor *cursor = m_model ? m_model->cursor() : nullptr;
-    return !m_placeholder.isEmpty() && m_model && m_model->rowCount() == 0 &&
-           !(cursor && (cursor->filtered() || cursor->selection()));
+    // No notebook at all says so, rather than inviting rows it cannot take.
+    if (cursor && !cursor->isOpen())
+        return m_closedText;
+    // An empty search result is not an empty notebook.
+    if (!m_placeholder.isEmpty() && m_model && m_model->rowCount() == 0 &&
+        !(cursor && (cursor->filtered() || cursor->selection())))
+        return m_placeholder;
+    return {};
+}
+
+void NoteTreeView::setClosedText(const QString &text) {
+    m_closedText = text;
+    viewport()->update();
 }
 
 void NoteTreeView::paintEvent(QPaintEvent *event) {
     QTreeView::paintEvent(event);
-    if (!showsPlaceholder())
+    const QString text = hint();
+    if (text.isEmpty())
         return;
     QPainter p(viewport());
     QColor ink = palette().color(QPalette::PlaceholderText);
     p.setPen(ink);
     const int margin = fontMetrics().height();
     p.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
-               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_placeholder);
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
 // The menu key asks for the menu of the current row, or of the empty space

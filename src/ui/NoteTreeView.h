@@ -38,6 +38,10 @@ public:
     void setPlaceholderText(const QString &text);
     QString placeholderText() const { return m_placeholder; }
     bool showsPlaceholder() const;
+    // The hint while the tree's record set is not open at all (no notebook).
+    void setClosedText(const QString &text);
+    // The hint the tree shows now, or empty.
+    QString hint() const;
 
 signals:
     void rowClicked();
@@ -62,4 +66,5 @@ private:
     bool m_syncing = false;
     Qt::KeyboardModifiers m_clickModifiers;
     QString m_placeholder;
+    QString m_closedText;
 };

@@ -134,6 +134,7 @@ void TFrmain::wireNavigation() {
         connectGuarded(tree, &NoteTreeView::mouseLeft, this, &TFrmain::cxDBTreeList1MouseLeave);
     }
     cxDBTreeList1->setPlaceholderText(QStringLiteral("右键单击此处新建目录或文章"));
+    cxDBTreeList1->setClosedText(QStringLiteral("笔记本没有打开"));
     TabLook::applyRounded(scGPPageControl2);
     m_folderModel = cxDBTreeList1->noteModel();
     m_bookmarkModel = cxDBTreeList2->noteModel();
@@ -259,6 +260,13 @@ void TFrmain::buildSpaceMenu() {
             [this] { guarded([this] { newTopLevelArticle(); }); });
     NoteTransferCommands::addNotebookItems(m_spaceMenu, cxDBTreeList1);
     AccessCommands::addNotebookItem(m_spaceMenu, cxDBTreeList1);
+    // Without a notebook only what can bring one back is offered.
+    connect(m_spaceMenu, &QMenu::aboutToShow, this, [this] {
+        const bool open = DM && DM->FDQuery1.isOpen();
+        for (QAction *a : m_spaceMenu->actions())
+            if (!a->isSeparator() && a->objectName() != QStringLiteral("ShowSnapshots"))
+                a->setEnabled(open);
+    });
 }
 
 // A right click on a row first makes it the tree's current row, as a click

@@ -180,9 +180,14 @@ int closeSlowly(int argc, char **argv) {
     q.setField(NoteColumns::Type, 0);
     q.post();
     const QString go = QFile::decodeName(argv[3]);
+    // The snapshot is held back until the test says so; the program keeps
+    // answering meanwhile, wherever the clock is asked.
     SnapshotKeeper::setClock([go] {
-        for (int i = 0; i < 600 && !QFile::exists(go); ++i)
+        for (int i = 0; i < 600 && !QFile::exists(go); ++i) {
+            if (QThread::currentThread() == qApp->thread())
+                QCoreApplication::processEvents();
             QThread::msleep(100);
+        }
         return QDateTime::currentDateTime();
     });
     QTimer::singleShot(0, window.get(), &QWidget::close);

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -122,6 +123,7 @@ private slots:
     void expandEverythingOnAVeryDeepChain();
     void emptySpaceMenuCreatesAtTheTop_data();
     void emptySpaceMenuCreatesAtTheTop();
+    void noNotebookOffersNothingThatCannotWork();
 };
 
 void TestTreeCommands::newFolderUnderCurrentRow_data() {
@@ -381,6 +383,22 @@ void TestTreeCommands::emptySpaceMenuCreatesAtTheTop_data() {
     // Once the only row is an article, the row menu offers no creation.
     QTest::newRow("only an article") << "article";
     QTest::newRow("deep article current") << "tree";
+}
+
+// A notebook that could not be opened: the tree says so, and its menu
+// offers only the snapshots that can bring one back.
+void TestTreeCommands::noNotebookOffersNothingThatCannotWork() {
+    WindowFixture f([](TestNotebook &nb) { QFile::remove(nb.path()); });
+    NoteTreeView *tree = f.w->cxDBTreeList1;
+    QCOMPARE(tree->hint(), QStringLiteral("笔记本没有打开"));
+    QMenu *menu = f.w->spaceMenu();
+    emit menu->aboutToShow();
+    QStringList enabled;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator() && a->isEnabled())
+            enabled << a->objectName();
+    QCOMPARE(enabled, QStringList{QStringLiteral("ShowSnapshots")});
+    f.closeNotices();
 }
 
 void TestTreeCommands::emptySpaceMenuCreatesAtTheTop() {
