@@ -86,7 +86,7 @@ TFrmain::TFrmain(QWidget *parent) : QMainWindow(parent) {
     wireContentSearch();
     connect(m_panel, &ArticlePanel::exampleShown, m_contentSearch,
             &ContentSearchMode::articleShown);
-    SnapshotKeeper::install(this);
+    SnapshotKeeper::install(this, {PopupMenu1, m_spaceMenu});
 }
 
 TFrmain::~TFrmain() {
@@ -365,6 +365,10 @@ QString TFrmain::shownNodeId() const {
 
 bool TFrmain::editPending() const {
     return m_panel->editPending();
+}
+
+bool TFrmain::settleBeforeReplacing() {
+    return m_panel->settleBeforeReplacing();
 }
 
 // A snapshot was restored over the notebook: both trees read it again.

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "ui/panel/ArticlePanel.h"
+#include "ui/safety/NotebookHost.h"
 #include "ui_UFrmain.h"
 
 class ArticleBrowsing;
@@ -31,7 +32,7 @@ struct NoteRow;
 // editors, and every command on notes. Its components come from its form
 // (UFrmain.ui); the parts the form cannot hold (the buttons of the tool
 // strips, the action lists, the popup menus) are made here.
-class TFrmain : public QMainWindow, public Ui::Frmain {
+class TFrmain : public QMainWindow, public Ui::Frmain, public NotebookHost {
     Q_OBJECT
 public:
     explicit TFrmain(QWidget *parent = nullptr);
@@ -74,8 +75,10 @@ public:
     ContentSearchMode *contentSearch() const { return m_contentSearch; }
     // The trash, Ctrl+Z for tree changes and the history of articles.
     SafetyCommands *safety() const { return m_safety; }
-    // The notebook file was replaced under the program: read it again.
-    void notebookReplaced();
+    // What the snapshot commands need of the window.
+    QWidget *hostWindow() override { return this; }
+    bool settleBeforeReplacing() override;
+    void notebookReplaced() override;
 
 public slots:
     void FormShow();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SnapshotKeeper.h"
 
+#include "NotebookHost.h"
 #include "SnapshotRestore.h"
 #include "SnapshotWindow.h"
 #include "store/NoteColumns.h"
@@ -8,7 +9,6 @@
 #include "store/StoreError.h"
 #include "ui/MsgBox.h"
 #include "ui/UDM.h"
-#include "ui/UFrmain.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -21,14 +21,14 @@ constexpr int RetryBusy = 60 * 1000;
 Snapshots::Clock g_clock;
 } // namespace
 
-SnapshotKeeper::SnapshotKeeper(TFrmain *window) : QObject(window), m_window(window) {
+SnapshotKeeper::SnapshotKeeper(NotebookHost *host) : QObject(host->hostWindow()), m_host(host) {
     setObjectName(QStringLiteral("SnapshotKeeper"));
     m_hourly.setSingleShot(true);
     connect(&m_hourly, &QTimer::timeout, this, &SnapshotKeeper::takeInBackground);
 
     m_show = new QAction(QStringLiteral("恢复备份…"), this);
     m_show->setObjectName(QStringLiteral("ShowSnapshots"));
-    connect(m_show, &QAction::triggered, this, [this] { SnapshotWindow::open(m_window); });
+    connect(m_show, &QAction::triggered, this, [this] { SnapshotWindow::open(m_host); });
     if (!DM)
         return;
 
@@ -67,7 +67,7 @@ SnapshotKeeper::SnapshotKeeper(TFrmain *window) : QObject(window), m_window(wind
     }
     // A notebook missing or damaged at start is offered its newest snapshot,
     // once the window is up.
-    QTimer::singleShot(0, this, [this] { SnapshotRestore::offerAtStart(m_window); });
+    QTimer::singleShot(0, this, [this] { SnapshotRestore::offerAtStart(m_host); });
 }
 
 SnapshotKeeper::~SnapshotKeeper() {
@@ -78,22 +78,23 @@ SnapshotKeeper::~SnapshotKeeper() {
     }
 }
 
-SnapshotKeeper *SnapshotKeeper::install(TFrmain *window) {
-    auto *keeper = new SnapshotKeeper(window);
-    for (QMenu *menu : {window->PopupMenu1, window->spaceMenu()}) {
+SnapshotKeeper *SnapshotKeeper::install(NotebookHost *host, const QList<QMenu *> &menus) {
+    auto *keeper = new SnapshotKeeper(host);
+    for (QMenu *menu : menus) {
         menu->addSeparator()->setObjectName(QStringLiteral("SnapshotSeparator"));
         menu->addAction(keeper->m_show);
     }
     return keeper;
 }
 
-SnapshotKeeper *SnapshotKeeper::of(const TFrmain *window) {
+SnapshotKeeper *SnapshotKeeper::of(const QWidget *window) {
     return window ? window->findChild<SnapshotKeeper *>(QStringLiteral("SnapshotKeeper"),
                                                         Qt::FindDirectChildrenOnly)
                   : nullptr;
 }
 
-void SnapshotKeeper::sessionEnds(TFrmain *window) {
+void SnapshotKeeper::sessionEnds(NotebookHost *host) {
+    QWidget *window = host->hostWindow();
     SnapshotKeeper *keeper = of(window);
     if (!keeper || !keeper->notebookUsable())
         return;

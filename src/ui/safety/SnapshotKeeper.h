@@ -4,6 +4,7 @@
 #include "store/safety/SnapshotRun.h"
 #include "store/safety/Snapshots.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -12,7 +13,9 @@
 
 class QAction;
 class QThread;
-class TFrmain;
+class NotebookHost;
+class QMenu;
+class QWidget;
 
 // Takes the snapshots of the open notebook without the user asking: when the
 // program closes after changes made in the session, and at most once an hour
@@ -28,15 +31,15 @@ class TFrmain;
 class SnapshotKeeper : public QObject {
     Q_OBJECT
 public:
-    explicit SnapshotKeeper(TFrmain *window);
+    explicit SnapshotKeeper(NotebookHost *host);
     ~SnapshotKeeper() override;
 
-    // Gives `window` its keeper and menu items.
-    static SnapshotKeeper *install(TFrmain *window);
-    static SnapshotKeeper *of(const TFrmain *window);
+    // Gives the host's window its keeper, and `menus` the item "恢复备份…".
+    static SnapshotKeeper *install(NotebookHost *host, const QList<QMenu *> &menus);
+    static SnapshotKeeper *of(const QWidget *window);
     // The window is closing for good: takes the last snapshot if the session
     // changed anything, with the window already out of sight.
-    static void sessionEnds(TFrmain *window);
+    static void sessionEnds(NotebookHost *host);
 
     QAction *showAction() const { return m_show; }
     // The notebook's snapshots, or null when no notebook file is named.
@@ -69,7 +72,7 @@ private:
     void runDone();
     bool notebookUsable() const;
 
-    TFrmain *m_window;
+    NotebookHost *m_host;
     QAction *m_show = nullptr;
     QTimer m_hourly;
     int m_interval = 60 * 60 * 1000;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SnapshotRestore.h"
 
+#include "NotebookHost.h"
 #include "SnapshotKeeper.h"
 #include "store/StoreError.h"
 #include "store/access/AccessReader.h"
 #include "store/safety/SnapshotRun.h"
 #include "ui/MsgBox.h"
 #include "ui/UDM.h"
-#include "ui/UFrmain.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -76,8 +76,8 @@ SnapshotRun::Result snapshotBefore(const Snapshots &snapshots) {
 
 } // namespace
 
-bool restore(TFrmain *window, QWidget *parent, const Snapshots::Entry &entry) {
-    SnapshotKeeper *keeper = SnapshotKeeper::of(window);
+bool restore(NotebookHost *host, QWidget *parent, const Snapshots::Entry &entry) {
+    SnapshotKeeper *keeper = SnapshotKeeper::of(host->hostWindow());
     const std::unique_ptr<Snapshots> snapshots = keeper ? keeper->snapshots() : nullptr;
     if (!snapshots || entry.damaged)
         return false;
@@ -121,7 +121,7 @@ bool restore(TFrmain *window, QWidget *parent, const Snapshots::Entry &entry) {
     }
     // The program reads the replaced file again, in place.
     keeper->notebookReplaced();
-    window->notebookReplaced();
+    host->notebookReplaced();
     QString told = QStringLiteral("已恢复到 %1 的备份。").arg(timeText(entry.taken));
     if (!before.path.isEmpty())
         told += QStringLiteral("\n恢复之前的笔记本已备份为 %1。").arg(before.fileName);
@@ -132,7 +132,8 @@ bool restore(TFrmain *window, QWidget *parent, const Snapshots::Entry &entry) {
     return true;
 }
 
-void offerAtStart(TFrmain *window) {
+void offerAtStart(NotebookHost *host) {
+    QWidget *window = host->hostWindow();
     if (!DM || !DM->openFailed() || DM->FDConnection1.database().isEmpty())
         return;
     SnapshotKeeper *keeper = SnapshotKeeper::of(window);
@@ -158,7 +159,7 @@ void offerAtStart(TFrmain *window) {
                               .arg(timeText(sound.first().taken)),
                           QMessageBox::Question))
         return;
-    restore(window, window, sound.first());
+    restore(host, window, sound.first());
 }
 
 } // namespace SnapshotRestore

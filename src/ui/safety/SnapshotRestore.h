@@ -4,7 +4,7 @@
 #include "store/safety/Snapshots.h"
 
 class QWidget;
-class TFrmain;
+class NotebookHost;
 
 // Putting a snapshot back in the notebook's place, from the snapshot window
 // or at start. The snapshot is checked and unpacked on a thread of its own;
@@ -17,11 +17,11 @@ namespace SnapshotRestore {
 
 // Restores `entry` without asking, with a progress window over `parent`,
 // and tells the outcome in a message. True when the notebook was replaced.
-bool restore(TFrmain *window, QWidget *parent, const Snapshots::Entry &entry);
+bool restore(NotebookHost *host, QWidget *parent, const Snapshots::Entry &entry);
 
 // At start, after the notice that the notebook could not be opened: when
 // it is missing or damaged and sound snapshots exist, asks once whether to
 // restore the newest and does so.
-void offerAtStart(TFrmain *window);
+void offerAtStart(NotebookHost *host);
 
 } // namespace SnapshotRestore

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SnapshotWindow.h"
 
+#include "NotebookHost.h"
 #include "SnapshotKeeper.h"
 #include "SnapshotRestore.h"
 #include "ui/MsgBox.h"
 #include "ui/ScreenFit.h"
 #include "ui/UDM.h"
-#include "ui/UFrmain.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -43,7 +43,7 @@ QString noteText(const Snapshots::Entry &e) {
 
 } // namespace
 
-SnapshotWindow::SnapshotWindow(TFrmain *window) : QDialog(window), m_window(window) {
+SnapshotWindow::SnapshotWindow(NotebookHost *host) : QDialog(host->hostWindow()), m_host(host) {
     setObjectName(QStringLiteral("SnapshotWindow"));
     setWindowTitle(QStringLiteral("恢复备份"));
     resize(640, 400);
@@ -82,11 +82,11 @@ SnapshotWindow::SnapshotWindow(TFrmain *window) : QDialog(window), m_window(wind
     reload();
 }
 
-SnapshotWindow *SnapshotWindow::open(TFrmain *window) {
-    auto *w = window->findChild<SnapshotWindow *>(QStringLiteral("SnapshotWindow"),
-                                                  Qt::FindDirectChildrenOnly);
+SnapshotWindow *SnapshotWindow::open(NotebookHost *host) {
+    auto *w = host->hostWindow()->findChild<SnapshotWindow *>(QStringLiteral("SnapshotWindow"),
+                                                              Qt::FindDirectChildrenOnly);
     if (!w)
-        w = new SnapshotWindow(window);
+        w = new SnapshotWindow(host);
     else
         w->reload();
     w->show();
@@ -96,7 +96,7 @@ SnapshotWindow *SnapshotWindow::open(TFrmain *window) {
 }
 
 void SnapshotWindow::reload() {
-    SnapshotKeeper *keeper = SnapshotKeeper::of(m_window);
+    SnapshotKeeper *keeper = SnapshotKeeper::of(m_host->hostWindow());
     const std::unique_ptr<Snapshots> snapshots = keeper ? keeper->snapshots() : nullptr;
     m_entries = snapshots ? snapshots->list() : QList<Snapshots::Entry>();
     m_place->setText(snapshots ? QStringLiteral("关闭程序前有改动时，以及改动期间每小时，笔记本会"
@@ -162,7 +162,7 @@ void SnapshotWindow::selectionChanged() {
 
 void SnapshotWindow::restoreSelected() {
     const Snapshots::Entry *chosen = selected();
-    SnapshotKeeper *keeper = SnapshotKeeper::of(m_window);
+    SnapshotKeeper *keeper = SnapshotKeeper::of(m_host->hostWindow());
     if (!chosen || chosen->damaged || !keeper)
         return;
     const Snapshots::Entry entry = *chosen;
@@ -174,9 +174,9 @@ void SnapshotWindow::restoreSelected() {
         return;
     // The edited article's text goes into the notebook, and so into the
     // snapshot taken before the restore, or is dropped as the user says.
-    if (!m_window->panel()->settleBeforeReplacing())
+    if (!m_host->settleBeforeReplacing())
         return;
 
-    SnapshotRestore::restore(m_window, this, entry);
+    SnapshotRestore::restore(m_host, this, entry);
     reload();
 }

@@ -9,7 +9,7 @@
 class QLabel;
 class QPushButton;
 class QTreeWidget;
-class TFrmain;
+class NotebookHost;
 
 // The notebook's snapshots, newest first, with their time, size and counts of
 // folders and articles; a damaged one is listed as such and cannot be chosen.
@@ -18,10 +18,10 @@ class TFrmain;
 class SnapshotWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit SnapshotWindow(TFrmain *window);
+    explicit SnapshotWindow(NotebookHost *host);
 
     // Shows the window of `window`, made on first use.
-    static SnapshotWindow *open(TFrmain *window);
+    static SnapshotWindow *open(NotebookHost *host);
 
     QTreeWidget *list() const { return m_list; }
     QPushButton *restoreButton() const { return m_restore; }
@@ -36,7 +36,7 @@ private:
     void fitColumns();
     const Snapshots::Entry *selected() const;
 
-    TFrmain *m_window;
+    NotebookHost *m_host;
     QLabel *m_place = nullptr;
     QTreeWidget *m_list = nullptr;
     QPushButton *m_restore = nullptr;
