@@ -6,6 +6,7 @@
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
 #include "store/StoreError.h"
+#include "store/search/ContentLog.h"
 #include "tree/TreeIndexPreparation.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,12 @@ TDM::TDM(QObject *parent, const QString &databasePath, const QString &readOnlyRe
     FDQuery1.setLazyColumns(true);
     DM = this;
     watchBookmarkedRows();
+    m_mendLog.setInterval(2000);
+    connect(&m_mendLog, &QTimer::timeout, this, [this] {
+        if (FDConnection1.connected() && !readOnly())
+            ContentLog::mend(FDConnection1.db());
+    });
+    m_mendLog.start();
     DataModuleCreate();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 // What a data-bound control attaches to.
 struct DataSource {
@@ -60,6 +61,9 @@ private:
 
     QString m_databasePath;
     QString m_readOnlyReason;
+    // Mends now and then what another program took away from the change
+    // log while the notebook is open, so that nobody's writes fail for it.
+    QTimer m_mendLog;
 };
 
 extern TDM *DM;

@@ -7,6 +7,7 @@
 #include "NoteTable.h"
 #include "SafetySql.h"
 #include "Savepoint.h"
+#include "SideObjects.h"
 #include "SqlText.h"
 #include "StoreError.h"
 
@@ -164,8 +165,7 @@ qint64 Trash::moveToTrash(NoteRow *root) {
     const QString table = quoteIdentifier(m_table.tableName());
     const QString keyName = quoteIdentifier(m_table.columnName(m_table.keyColumn()));
     qint64 item = 0;
-    {
-        Savepoint transaction(db, QStringLiteral("quillbox_trash"), what);
+    SideObjects::write(db, m_table.tableName(), what, [&] {
         ensureTables(what);
         QSqlQuery add = SafetySql::run(
             db,
@@ -204,8 +204,7 @@ qint64 Trash::moveToTrash(NoteRow *root) {
             if (!del.exec())
                 SafetySql::refuse(what, del.lastError());
         }
-        transaction.commit();
-    }
+    });
     // What a folder holds goes first, so no view shows a row without its folder.
     m_table.forgetRemoved({rows.rbegin(), rows.rend()});
     return item;
@@ -222,8 +221,8 @@ std::vector<NoteRow *> Trash::restore(qint64 item) {
     const QString keyName = quoteIdentifier(m_table.columnName(m_table.keyColumn()));
     const QString parentName = quoteIdentifier(NoteColumns::ParentId);
     std::vector<qint64> keys;
-    {
-        Savepoint transaction(db, QStringLiteral("quillbox_restore"), what);
+    SideObjects::write(db, m_table.tableName(), what, [&] {
+        keys.clear();
         QSqlQuery read =
             SafetySql::run(db,
                            QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4=? ORDER BY %5")
@@ -315,8 +314,7 @@ std::vector<NoteRow *> Trash::restore(qint64 item) {
                        {item}, what);
         SafetySql::run(db, QStringLiteral("DELETE FROM %1 WHERE ItemId=?").arg(ItemsTable), {item},
                        what);
-        transaction.commit();
-    }
+    });
     m_table.appendStored(keys, true);
     std::vector<NoteRow *> rows;
     rows.reserve(keys.size());

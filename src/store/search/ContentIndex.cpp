@@ -1005,7 +1005,7 @@ void Builder::cancel() {
     }
     ContentCache::discard(m_path);
     // The notebook goes back to how it was.
-    if (m_createdLog)
+    if (m_createdLog && !ContentLog::hasReaders(m_notebook))
         ContentLog::remove(m_notebook);
     m_createdLog = false;
 }
