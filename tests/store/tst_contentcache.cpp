@@ -233,8 +233,11 @@ class TestContentCache : public QObject {
 private slots:
     void damagedIndexNeverBlocksWrites_data();
     void damagedIndexNeverBlocksWrites();
+    void cacheDamagedWhileSearching_data();
+    void cacheDamagedWhileSearching();
     void harmedLogNeverBlocksWrites_data();
     void harmedLogNeverBlocksWrites();
+    void logStaysBounded();
     void writerWithoutFullText();
     void replacingWrites_data();
     void replacingWrites();
@@ -274,6 +277,64 @@ void TestContentCache::damagedIndexNeverBlocksWrites() {
     QVERIFY(ContentIndex::usable(f.nb.path()));
     const Outcome after = searchAll(f.nb.path());
     QVERIFY(after.agree && !after.lost);
+}
+
+void TestContentCache::cacheDamagedWhileSearching_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("first 8 KB overwritten") << "head";
+    QTest::newRow("noise in the index's structure") << "structure";
+    QTest::newRow("cache file emptied") << "empty";
+}
+
+// The cache file is damaged under a search thread that has it open: every
+// later search answers what a scan answers, none hangs, and a search
+// thread started afresh (the switch turned off and on) answers too.
+void TestContentCache::cacheDamagedWhileSearching() {
+    QFETCH(QString, damage);
+    Fixture f;
+    f.build();
+    const QString cache = ContentCache::pathFor(f.nb.path());
+    ContentSearch search;
+    search.setDatabase(f.nb.path());
+    std::optional<ContentSearch::Result> got;
+    search.setReceiver([&](const ContentSearch::Result &r) {
+        if (r.final)
+            got = r;
+    });
+    auto ask = [&](const QString &keyword) {
+        got.reset();
+        search.start(keyword);
+        if (!QTest::qWaitFor([&] { return got.has_value(); }, 20000)) {
+            qWarning() << "no answer for" << keyword;
+            return false;
+        }
+        const auto expected = scanned(f.nb.path(), keyword);
+        if (got->keys != expected)
+            qWarning() << keyword << "found" << got->keys << "scan" << expected << got->indexed;
+        return got->keys == expected;
+    };
+    QVERIFY(ask(QStringLiteral("Synchronize")));
+    QVERIFY(got->indexed);
+    if (damage == QStringLiteral("structure")) {
+        const SearchDb s(f.nb.path());
+        QSqlQuery q(s.db());
+        QVERIFY(q.exec(QStringLiteral("UPDATE quillbox_content_data SET block=randomblob(2000) "
+                                      "WHERE id=10")));
+    } else {
+        QFile file(cache);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (damage == QStringLiteral("empty"))
+            QVERIFY(file.resize(0));
+        else
+            file.write(QByteArray(8192, char(0x5A)));
+    }
+    f.nb.exec(QStringLiteral("UPDATE delphi SET info='zq new text' WHERE NodeId=%1").arg(f.greek));
+    for (const QString &k : Keywords)
+        QVERIFY2(ask(k), qPrintable(k));
+    SearchDb again(f.nb.path()); // as a search thread started afresh opens it
+    for (const QString &k : {QStringLiteral("zq"), QStringLiteral("线程")})
+        QCOMPARE(ContentSearch::run(again.db(), SearchKeyword(k), never).value(),
+                 scanned(f.nb.path(), k));
 }
 
 void TestContentCache::harmedLogNeverBlocksWrites_data() {
@@ -325,6 +386,45 @@ void TestContentCache::harmedLogNeverBlocksWrites() {
     otherProgramWrites(f.nb.path());
     const Outcome after = searchAll(f.nb.path());
     QVERIFY(after.agree && !after.lost);
+}
+
+// Saves start after start with the content search never used again: the
+// log lets go of its rows once the cache is too far behind to follow them
+// (the cache goes, to be built again), but never of a row a registered
+// reader has not taken.
+void TestContentCache::logStaysBounded() {
+    Fixture f;
+    f.build();
+    auto logRows = [&] {
+        QSqlQuery q(f.nb.db());
+        return q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(ContentLog::tableName())) &&
+                       q.next()
+                   ? q.value(0).toLongLong()
+                   : -1;
+    };
+    {
+        Program p(f.nb.path());
+        p.writeEverything(f.threads); // the history gives rows their identities
+    }
+    ContentLog::Anchor late;
+    for (int start = 0; start < 3; ++start) {
+        if (start == 2)
+            late = ContentLog::mark(f.nb.db()); // a reader that then stays away
+        f.nb.exec(QStringLiteral("BEGIN"));
+        for (int i = 0; i < 600; ++i)
+            f.nb.exec(QStringLiteral("UPDATE delphi SET Richinfo=coalesce(Richinfo,'')||'x'"));
+        f.nb.exec(QStringLiteral("COMMIT"));
+        if (start == 2) {
+            ContentLog::setReader(f.nb.db(), QStringLiteral("sync"), late);
+            f.nb.exec(QStringLiteral("UPDATE delphi SET info='zq' WHERE NodeId=%1").arg(f.greek));
+        }
+        Program p(f.nb.path());
+    }
+    QVERIFY(!ContentCache::anchorOf(f.nb.path()));
+    const qint64 kept = logRows();
+    QVERIFY2(kept >= 600 * 42 && kept < 601 * 44, qPrintable(QString::number(kept)));
+    QVERIFY(ContentLog::holds(f.nb.db(), late));
+    QVERIFY(searchAll(f.nb.path()).agree);
 }
 
 // Another program whose SQLite has no full-text module writes the notebook.
