@@ -64,6 +64,17 @@ enum class Way { Index, Scan };
 // The first search after a pause, per notebook size and keyword.
 std::map<std::string, double> g_afterPause;
 
+// The most steps of SQLite's machine an answer of the index took, per
+// notebook size, beside the bound past which a search takes the index for
+// damaged.
+std::map<int, std::pair<qint64, qint64>> g_mostSteps; // used, bound
+
+void noteSteps(int articles, const QSqlDatabase &db, const ContentIndex::WorkLimit &limit) {
+    auto &[used, bound] = g_mostSteps[articles];
+    used = std::max(used, limit.used());
+    bound = ContentIndex::mostSteps(db);
+}
+
 void BM_ContentSearch(benchmark::State &state, int articles, std::string needle, Way way) {
     std::unique_ptr<ReadOnlyDb> ours;
     std::unique_ptr<PlainDb> plain;
@@ -73,8 +84,13 @@ void BM_ContentSearch(benchmark::State &state, int articles, std::string needle,
     std::optional<MappedReads> session;
     std::size_t found = 0;
     auto search = [&] {
+        std::optional<ContentIndex::WorkLimit> limit;
+        if (way == Way::Index)
+            limit.emplace(ours->db(), ContentIndex::mostSteps(ours->db()), never);
         const auto keys = way == Way::Index ? ContentIndex::find(ours->db(), keyword, never)
                                             : ContentIndex::scan(ours->db(), keyword, never);
+        if (limit)
+            noteSteps(articles, ours->db(), *limit);
         if (!keys)
             throw std::runtime_error("the search gave no answer");
         found = keys->size();
@@ -171,9 +187,12 @@ void BM_EveryLetter(benchmark::State &state, int articles) {
                 std::vector<double> mine;
                 for (int round = 0; round < 3; ++round) {
                     const auto t = Clock::now();
+                    const ContentIndex::WorkLimit limit(ours->db(),
+                                                        ContentIndex::mostSteps(ours->db()), never);
                     if (!ContentIndex::find(ours->db(), keyword, never))
                         throw std::runtime_error("the search gave no answer");
                     mine.push_back(msSince(t));
+                    noteSteps(articles, ours->db(), limit);
                 }
                 const double ms = median(mine);
                 total += ms;
@@ -315,6 +334,12 @@ void printSummary(FILE *out) {
             table.line("Slowest of 'a' to 'z' ('" + l.letter + "'), " + n, figure(l.ms, "ms"),
                        figure(l.floorMs, "ms", "instr scan"), l.ms / l.floorMs,
                        big ? "<= 300 ms" : "<= 30 ms", l.ms <= goal);
+        }
+        if (const auto m = g_mostSteps.find(articles); m != g_mostSteps.end()) {
+            const auto [used, bound] = m->second;
+            table.line("  most steps an index answer took, " + n, figure(double(used), "steps"),
+                       figure(double(bound), "steps", "bound for damage"),
+                       double(used) / double(bound), "<= 0.1x", used * 10 <= bound);
         }
         const auto b = g_builds.find(articles);
         if (b != g_builds.end() && b->second.indexedMB > 0) {

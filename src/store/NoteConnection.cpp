@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NoteConnection.h"
 
+#include "RowIdentity.h"
 #include "StoreError.h"
 #include "StoreLog.h"
 #include "search/ContentLog.h"
@@ -84,6 +85,12 @@ void NoteConnection::Connect() {
                                  .arg(QDir::toNativeSeparators(m_path), detail));
         }
         ContentLog::tidy(db(), absolute);
+        // What other programs did to keys while the notebook was closed.
+        try {
+            RowIdentity::follow(db());
+        } catch (const StoreError &e) {
+            qCWarning(lcStore).noquote() << "identities not brought up to date:" << e.message();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "NoteColumns.h"
 #include "RawStatement.h"
+#include "SideObjects.h"
 #include "SqlText.h"
 #include "StoreError.h"
 #include "StoreLog.h"
@@ -75,7 +76,8 @@ void NoteTable::refuse(const QString &what, const QSqlError &error) const {
     qCWarning(lcStore).noquote() << "table" << m_table << "refused:" << what << "- SQLite error"
                                  << error.nativeErrorCode() << error.text();
     const QString detail = describe(error);
-    throw StoreError(detail.isEmpty() ? what : what + QStringLiteral("：") + detail);
+    throw RefusedError(detail.isEmpty() ? what : what + QStringLiteral("：") + detail,
+                       error.nativeErrorCode().toInt(), error.databaseText());
 }
 
 int NoteTable::columnIndex(QStringView name) const {
@@ -398,37 +400,11 @@ bool NoteTable::textIsExact(const NoteRow *row, int column) const {
 
 // A write and the read-back of its row as one transaction: when the
 // read-back fails, the write is undone too, so memory and file stay alike. A
-// savepoint, so that it also nests in a transaction a caller may have open.
-class NoteTable::WriteTransaction {
-public:
-    explicit WriteTransaction(const NoteTable *table, const QString &what)
-        : m_table(table), m_what(what) {
-        run(QStringLiteral("SAVEPOINT quillbox_write"));
-    }
-    ~WriteTransaction() {
-        if (!m_done) {
-            // Back to where it began, then out of it; nothing more to do if
-            // even that fails.
-            QSqlQuery q(m_table->m_db);
-            q.exec(QStringLiteral("ROLLBACK TO quillbox_write"));
-            q.exec(QStringLiteral("RELEASE quillbox_write"));
-        }
-    }
-    void commit() {
-        run(QStringLiteral("RELEASE quillbox_write"));
-        m_done = true;
-    }
-
-private:
-    void run(const QString &sql) {
-        QSqlQuery q(m_table->m_db);
-        if (!q.exec(sql))
-            m_table->refuse(m_what, q.lastError());
-    }
-    const NoteTable *m_table;
-    QString m_what;
-    bool m_done = false;
-};
+// savepoint, so that it also nests in a transaction a caller may have open;
+// a write that something of ours on the table refuses is made without it.
+void NoteTable::writing(const QString &what, const std::function<void()> &work) const {
+    SideObjects::write(m_db, m_table, what, work);
+}
 
 // Reads the row back as the table now holds it (defaults, the key given by
 // the database, the column types it chose) into `values`.
@@ -560,8 +536,7 @@ NoteRow *NoteTable::insert(const QHash<int, QVariant> &values) {
     for (int c : columns)
         if (!m_lazy[c])
             stored[c] = values.value(c);
-    {
-        WriteTransaction transaction(this, what);
+    writing(what, [&] {
         QSqlQuery q(m_db);
         const QString sql =
             columns.isEmpty()
@@ -581,8 +556,7 @@ NoteRow *NoteTable::insert(const QHash<int, QVariant> &values) {
         // A row without its key could be neither found nor written again.
         if (stored[m_keyColumn].isNull() || stored[m_keyColumn].toLongLong() == 0)
             fail(what, tr("新记录没有编号"));
-        transaction.commit();
-    }
+    });
 
     NoteRow *row = m_store.newRow();
     row->seq = m_nextSeq;
@@ -604,9 +578,10 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values, const W
     std::vector<QVariant> stored = loadedValues(row);
     QList<int> notified = values.keys();
     std::sort(notified.begin(), notified.end());
-    QHash<int, QVariant> toWrite = values;
-    {
-        WriteTransaction transaction(this, what);
+    QHash<int, QVariant> toWrite;
+    writing(what, [&] {
+        toWrite = values;
+        stored = loadedValues(row);
         if (check)
             check(oldKey, toWrite);
         QList<int> columns = toWrite.keys();
@@ -638,8 +613,7 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values, const W
         }
         const QVariant newKey = toWrite.contains(m_keyColumn) ? toWrite.value(m_keyColumn) : oldKey;
         readBack(stored, quoted(m_keyColumn) + QStringLiteral("=?"), newKey, what);
-        transaction.commit();
-    }
+    });
 
     if (m_cachedRow == row)
         m_cachedRow = nullptr;
@@ -663,8 +637,7 @@ void NoteTable::addOne(NoteRow *row, int column) {
     const QString what = tr("保存失败");
     const QVariant key = this->key(row);
     std::vector<QVariant> stored = loadedValues(row);
-    {
-        WriteTransaction transaction(this, what);
+    writing(what, [&] {
         QSqlQuery q(m_db);
         const QString c = quoted(column);
         if (!q.prepare(QStringLiteral("UPDATE %1 SET %2=COALESCE(%2,0)+1 WHERE %3=?")
@@ -676,8 +649,7 @@ void NoteTable::addOne(NoteRow *row, int column) {
         if (q.numRowsAffected() == 0)
             throw RowGoneError(tr("保存失败：记录已不在数据库中"));
         readBack(stored, quoted(m_keyColumn) + QStringLiteral("=?"), key, what);
-        transaction.commit();
-    }
+    });
     if (m_cachedRow == row)
         m_cachedRow = nullptr;
     QList<int> notified{column};
@@ -692,13 +664,15 @@ void NoteTable::addOne(NoteRow *row, int column) {
 void NoteTable::remove(NoteRow *row) {
     if (!m_open)
         fail(tr("数据集没有打开"), {});
-    QSqlQuery q(m_db);
-    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?")
-                       .arg(quoteIdentifier(m_table), quoted(m_keyColumn))))
-        refuse(tr("删除失败"), q.lastError());
-    q.addBindValue(key(row));
-    if (!q.exec())
-        refuse(tr("删除失败"), q.lastError());
+    writing(tr("删除失败"), [&] {
+        QSqlQuery q(m_db);
+        if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?")
+                           .arg(quoteIdentifier(m_table), quoted(m_keyColumn))))
+            refuse(tr("删除失败"), q.lastError());
+        q.addBindValue(key(row));
+        if (!q.exec())
+            refuse(tr("删除失败"), q.lastError());
+    });
 
     emit rowAboutToBeRemoved(row);
     if (m_cachedRow == row)

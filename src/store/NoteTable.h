@@ -2,9 +2,9 @@
 #pragma once
 
 #include <QHash>
-#include <QSet>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -133,7 +133,8 @@ private:
     void store(NoteRow *row, const std::vector<QVariant> &values);
     QString quoted(int column) const;
     QString selectList() const;
-    class WriteTransaction;
+    // Runs a write and its read-back as one transaction (SideObjects::write).
+    void writing(const QString &what, const std::function<void()> &work) const;
     void readBack(std::vector<QVariant> &values, const QString &whereSql, const QVariant &key,
                   const QString &what) const;
     std::vector<QVariant> loadedValues(const NoteRow *row) const;

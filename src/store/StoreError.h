@@ -16,6 +16,20 @@ private:
     QString m_message;
 };
 
+// The database refused a statement: SQLite's own code and text beside the
+// message for the user, so that a caller can tell what refused it.
+class RefusedError : public StoreError {
+public:
+    RefusedError(const QString &message, int code, const QString &reason)
+        : StoreError(message), m_code(code), m_reason(reason) {}
+    int code() const { return m_code; } // extended result code
+    QString reason() const { return m_reason; }
+
+private:
+    int m_code;
+    QString m_reason;
+};
+
 // The row a write was meant for is no longer in the file (another program
 // deleted it).
 class RowGoneError : public StoreError {

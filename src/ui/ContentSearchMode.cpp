@@ -86,10 +86,10 @@ void ContentSearchMode::switched(bool on) {
     if (on) {
         if (reg.isOpen()) {
             ensureIndex();
-            if (!m_searchReady) {
-                m_search.setDatabase(DM->FDConnection1.database());
-                m_searchReady = true;
-            }
+            // Opened afresh at every switch-on: whatever went wrong with the
+            // connection before is left behind.
+            m_search.setDatabase(DM->FDConnection1.database());
+            m_searchReady = true;
         }
         m_status->show();
     } else {

@@ -7,6 +7,7 @@
 #include "store/NoteTable.h"
 #include "store/Notebook.h"
 #include "store/StoreError.h"
+#include "store/search/ContentLog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,6 +34,12 @@ TDM::TDM(QObject *parent, const QString &databasePath, const QString &readOnlyRe
     Tip.setObjectName(QStringLiteral("Tip"));
     DM = this;
     watchBookmarkedRows();
+    m_mendLog.setInterval(2000);
+    connect(&m_mendLog, &QTimer::timeout, this, [this] {
+        if (FDConnection1.connected() && !readOnly())
+            ContentLog::mend(FDConnection1.db());
+    });
+    m_mendLog.start();
     DataModuleCreate();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class NotebookOpening;
 
@@ -75,6 +76,9 @@ private:
 
     QString m_databasePath;
     QString m_readOnlyReason;
+    // Mends now and then what another program took away from the change
+    // log while the notebook is open, so that nobody's writes fail for it.
+    QTimer m_mendLog;
 };
 
 extern TDM *DM;

@@ -4,7 +4,9 @@
 // row answers.
 #include "SearchDb.h"
 #include "TestNotebook.h"
+#include "store/NoteColumns.h"
 #include "store/NoteConnection.h"
+#include "store/NoteQuery.h"
 #include "store/search/ContentCache.h"
 #include "store/search/ContentIndex.h"
 #include "store/search/ContentLog.h"
@@ -158,6 +160,65 @@ void addFormerIndex(TestNotebook &nb) {
                 .arg(removeOld, addNew));
 }
 
+// The program with the notebook open: its connection and main record set.
+struct Program {
+    explicit Program(const QString &path) {
+        connection.setDatabase(path);
+        connection.Connect();
+        query.setConnection(connection.db());
+        query.setSQL(QStringLiteral("select * from delphi"));
+        query.setLazyColumns(true);
+        query.open();
+    }
+    ~Program() {
+        query.close();
+        query.setConnection(QSqlDatabase());
+    }
+    // A save, a new article and a delete, as the window makes them.
+    void writeEverything(qint64 row) {
+        namespace C = NoteColumns;
+        NoteTable &t = *query.table();
+        t.update(t.findByKey(row), {{t.columnIndex(C::Info), QStringLiteral("saved zq")}});
+        t.addOne(t.findByKey(row), t.columnIndex(C::Read));
+        NoteRow *made = t.insert({{t.columnIndex(C::Title), QStringLiteral("made")},
+                                  {t.columnIndex(C::ParentId), 0},
+                                  {t.columnIndex(C::Type), 1},
+                                  {t.columnIndex(C::Info), QStringLiteral("new text")}});
+        t.update(made, {{t.columnIndex(C::Title), QStringLiteral("made again")}});
+        for (NoteRow *r : t.rows())
+            if (t.value(r, t.columnIndex(C::Title))
+                    .toString()
+                    .startsWith(QStringLiteral("row 1"))) {
+                t.remove(r);
+                break;
+            }
+    }
+    NoteConnection connection;
+    NoteQuery query;
+};
+
+// Another program's writes, through a connection of its own; throws when
+// one is refused.
+void otherProgramWrites(const QString &path) {
+    static int n = 0;
+    const QString name = QStringLiteral("other-program-%1").arg(++n);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open())
+            throw std::runtime_error("the other program cannot open the notebook");
+        QSqlQuery q(db);
+        for (const char *sql :
+             {"INSERT INTO delphi(ParentId, Title, type, info) VALUES(0, 'x', 1, 'zq')",
+              "UPDATE delphi SET Richinfo='new text' WHERE Title='greek'",
+              "UPDATE delphi SET rowid=rowid+1000 WHERE Title='row 7'",
+              "DELETE FROM delphi WHERE Title='row 9'"})
+            if (!q.exec(QString::fromLatin1(sql)))
+                throw std::runtime_error(q.lastError().text().toStdString());
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 int schemaCount(TestNotebook &nb, const QString &like) {
     QSqlQuery q(nb.db());
     q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE ?"));
@@ -172,6 +233,11 @@ class TestContentCache : public QObject {
 private slots:
     void damagedIndexNeverBlocksWrites_data();
     void damagedIndexNeverBlocksWrites();
+    void cacheDamagedWhileSearching_data();
+    void cacheDamagedWhileSearching();
+    void harmedLogNeverBlocksWrites_data();
+    void harmedLogNeverBlocksWrites();
+    void logStaysBounded();
     void writerWithoutFullText();
     void replacingWrites_data();
     void replacingWrites();
@@ -213,6 +279,154 @@ void TestContentCache::damagedIndexNeverBlocksWrites() {
     QVERIFY(after.agree && !after.lost);
 }
 
+void TestContentCache::cacheDamagedWhileSearching_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("first 8 KB overwritten") << "head";
+    QTest::newRow("noise in the index's structure") << "structure";
+    QTest::newRow("cache file emptied") << "empty";
+}
+
+// The cache file is damaged under a search thread that has it open: every
+// later search answers what a scan answers, none hangs, and a search
+// thread started afresh (the switch turned off and on) answers too.
+void TestContentCache::cacheDamagedWhileSearching() {
+    QFETCH(QString, damage);
+    Fixture f;
+    f.build();
+    const QString cache = ContentCache::pathFor(f.nb.path());
+    ContentSearch search;
+    search.setDatabase(f.nb.path());
+    std::optional<ContentSearch::Result> got;
+    search.setReceiver([&](const ContentSearch::Result &r) {
+        if (r.final)
+            got = r;
+    });
+    auto ask = [&](const QString &keyword) {
+        got.reset();
+        search.start(keyword);
+        if (!QTest::qWaitFor([&] { return got.has_value(); }, 20000)) {
+            qWarning() << "no answer for" << keyword;
+            return false;
+        }
+        const auto expected = scanned(f.nb.path(), keyword);
+        if (got->keys != expected)
+            qWarning() << keyword << "found" << got->keys << "scan" << expected << got->indexed;
+        return got->keys == expected;
+    };
+    QVERIFY(ask(QStringLiteral("Synchronize")));
+    QVERIFY(got->indexed);
+    if (damage == QStringLiteral("structure")) {
+        const SearchDb s(f.nb.path());
+        QSqlQuery q(s.db());
+        QVERIFY(q.exec(QStringLiteral("UPDATE quillbox_content_data SET block=randomblob(2000) "
+                                      "WHERE id=10")));
+    } else {
+        QFile file(cache);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (damage == QStringLiteral("empty"))
+            QVERIFY(file.resize(0));
+        else
+            file.write(QByteArray(8192, char(0x5A)));
+    }
+    f.nb.exec(QStringLiteral("UPDATE delphi SET info='zq new text' WHERE NodeId=%1").arg(f.greek));
+    for (const QString &k : Keywords)
+        QVERIFY2(ask(k), qPrintable(k));
+    SearchDb again(f.nb.path()); // as a search thread started afresh opens it
+    for (const QString &k : {QStringLiteral("zq"), QStringLiteral("线程")})
+        QCOMPARE(ContentSearch::run(again.db(), SearchKeyword(k), never).value(),
+                 scanned(f.nb.path(), k));
+}
+
+void TestContentCache::harmedLogNeverBlocksWrites_data() {
+    QTest::addColumn<QString>("harm");
+    QTest::addColumn<bool>("whileOpen");
+    for (bool open : {false, true}) {
+        const char *when = open ? "while open" : "before open";
+        QTest::addRow("log dropped, %s", when) << "drop" << open;
+        QTest::addRow("log damaged, %s", when) << "damage" << open;
+        QTest::addRow("log given a unique key, %s", when) << "unique" << open;
+        QTest::addRow("a trigger dropped, %s", when) << "trigger" << open;
+    }
+}
+
+// Whatever another program does to the log, before the program opens the
+// notebook or while it has it open, the program's writes go through, and
+// every program's once the program has written or opened; searches answer
+// what a scan answers.
+void TestContentCache::harmedLogNeverBlocksWrites() {
+    QFETCH(QString, harm);
+    QFETCH(bool, whileOpen);
+    Fixture f;
+    f.build();
+    std::optional<Program> program;
+    if (whileOpen)
+        program.emplace(f.nb.path());
+    const QString log = ContentLog::tableName();
+    if (harm == QStringLiteral("drop"))
+        f.nb.exec(QStringLiteral("DROP TABLE %1").arg(log));
+    else if (harm == QStringLiteral("damage"))
+        f.nb.damage(log);
+    else if (harm == QStringLiteral("unique"))
+        f.nb.exec(QStringLiteral("CREATE UNIQUE INDEX quillbox_unique ON %1(op)").arg(log));
+    else
+        f.nb.exec(QStringLiteral("DROP TRIGGER %1").arg(ContentLog::triggerNames().at(1)));
+    if (!whileOpen)
+        program.emplace(f.nb.path()); // the open mends what it finds
+    try {
+        program->writeEverything(f.threads);
+        program->writeEverything(f.notes);
+        otherProgramWrites(f.nb.path());
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+    QVERIFY(searchAll(f.nb.path()).agree);
+    // The index builds again, with a log of its own.
+    f.build();
+    QVERIFY(ContentLog::installed(f.nb.db()));
+    otherProgramWrites(f.nb.path());
+    const Outcome after = searchAll(f.nb.path());
+    QVERIFY(after.agree && !after.lost);
+}
+
+// Saves start after start with the content search never used again: the
+// log lets go of its rows once the cache is too far behind to follow them
+// (the cache goes, to be built again), but never of a row a registered
+// reader has not taken.
+void TestContentCache::logStaysBounded() {
+    Fixture f;
+    f.build();
+    auto logRows = [&] {
+        QSqlQuery q(f.nb.db());
+        return q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(ContentLog::tableName())) &&
+                       q.next()
+                   ? q.value(0).toLongLong()
+                   : -1;
+    };
+    {
+        Program p(f.nb.path());
+        p.writeEverything(f.threads); // the history gives rows their identities
+    }
+    ContentLog::Anchor late;
+    for (int start = 0; start < 3; ++start) {
+        if (start == 2)
+            late = ContentLog::mark(f.nb.db()); // a reader that then stays away
+        f.nb.exec(QStringLiteral("BEGIN"));
+        for (int i = 0; i < 600; ++i)
+            f.nb.exec(QStringLiteral("UPDATE delphi SET Richinfo=coalesce(Richinfo,'')||'x'"));
+        f.nb.exec(QStringLiteral("COMMIT"));
+        if (start == 2) {
+            ContentLog::setReader(f.nb.db(), QStringLiteral("sync"), late);
+            f.nb.exec(QStringLiteral("UPDATE delphi SET info='zq' WHERE NodeId=%1").arg(f.greek));
+        }
+        Program p(f.nb.path());
+    }
+    QVERIFY(!ContentCache::anchorOf(f.nb.path()));
+    const qint64 kept = logRows();
+    QVERIFY2(kept >= 600 * 42 && kept < 601 * 44, qPrintable(QString::number(kept)));
+    QVERIFY(ContentLog::holds(f.nb.db(), late));
+    QVERIFY(searchAll(f.nb.path()).agree);
+}
+
 // Another program whose SQLite has no full-text module writes the notebook.
 void TestContentCache::writerWithoutFullText() {
     Fixture f;
@@ -247,12 +461,19 @@ void TestContentCache::replacingWrites_data() {
                        "VALUES(%1, 0, 'threads', 1, 'zq')"),
         QStringLiteral("REPLACE INTO delphi(NodeId, ParentId, Title, type, info) "
                        "VALUES(%1, 0, 'threads', 1, 'zq')"),
-        QStringLiteral("UPDATE OR REPLACE delphi SET NodeId=%1 WHERE NodeId=%2")};
+        QStringLiteral("UPDATE OR REPLACE delphi SET NodeId=%1 WHERE NodeId=%2"),
+        QStringLiteral("UPDATE delphi SET rowid=%1+1000 WHERE NodeId=%1"),
+        QStringLiteral("UPDATE delphi SET _rowid_=%1+1000 WHERE NodeId=%1"),
+        QStringLiteral("UPDATE delphi SET oid=%1+1000 WHERE NodeId=%1")};
     for (bool recursive : {false, true}) {
         const char *r = recursive ? ", recursive triggers" : "";
         QTest::addRow("insert or replace%s", r) << statements[0] << recursive;
         QTest::addRow("replace into%s", r) << statements[1] << recursive;
         QTest::addRow("update or replace onto a key%s", r) << statements[2] << recursive;
+        for (int i : {3, 4, 5})
+            QTest::addRow("key changed through %s%s",
+                          qPrintable(statements[i].section(u' ', 3, 3).section(u'=', 0, 0)), r)
+                << statements[i] << recursive;
     }
 }
 

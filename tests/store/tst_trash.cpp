@@ -75,6 +75,10 @@ private slots:
     void moveAndRestore_data();
     void moveAndRestore();
     void purgeRemovesRowsAndHistory();
+    void restoreWhenKeysAreTaken_data();
+    void restoreWhenKeysAreTaken();
+    void columnAddedWhileOpen_data();
+    void columnAddedWhileOpen();
     void readOnlyNotebookGetsNoTables();
     void killDuringSubtreeDelete();
 };
@@ -177,6 +181,89 @@ void TestTrash::purgeRemovesRowsAndHistory() {
     QVERIFY(trash.items().empty());
     QCOMPARE(keysIn(nb, QStringLiteral("SELECT NodeId FROM quillbox_history")), QSet<qint64>());
     QCOMPARE(nb.rowCount(), 0);
+}
+
+void TestTrash::restoreWhenKeysAreTaken_data() {
+    QTest::addColumn<int>("newRows");       // made after the delete, taking its keys
+    QTest::addColumn<bool>("folderReused"); // the folder that held it went, its key taken too
+    QTest::newRow("the folder's key taken") << 1 << false;
+    QTest::newRow("the folder's and a sub-folder's") << 2 << false;
+    QTest::newRow("every key taken") << 3 << false;
+    QTest::newRow("and the folder it lay in, gone and its key taken") << 3 << true;
+}
+
+// In a table that hands out keys again, a trashed folder whose keys new rows
+// took comes back whole under new keys, each row under its own folder,
+// where it lay (or at the top level, never under a stranger with the same
+// key); the new rows are left alone.
+void TestTrash::restoreWhenKeysAreTaken() {
+    QFETCH(int, newRows);
+    QFETCH(bool, folderReused);
+    TestNotebook nb;
+    nb.exec(QStringLiteral("DROP TABLE delphi"));
+    nb.exec(QStringLiteral("CREATE TABLE delphi (NodeId INTEGER PRIMARY KEY, ParentId INTEGER, "
+                           "Title TEXT, type INTEGER, info TEXT, Demoinfo TEXT, Richinfo TEXT, "
+                           "CreateTime TEXT, Read INTEGER DEFAULT 0, shuqian INTEGER DEFAULT 0)"));
+    nb.addArticle(QStringLiteral("Kept"), 0);
+    const qint64 holder = nb.addFolder(QStringLiteral("Holder"));
+    const qint64 f = nb.addFolder(QStringLiteral("F"), holder);
+    const qint64 g = nb.addFolder(QStringLiteral("G"), f);
+    nb.addArticle(QStringLiteral("H"), g, QStringLiteral("h code"));
+    Opened o(nb.path());
+    Trash trash(o.table());
+    const qint64 item = trash.moveToTrash(o.row(f));
+    if (folderReused) {
+        trash.moveToTrash(o.row(holder));
+        newRows += 1;
+    }
+    NoteTable &t = o.table();
+    QSet<qint64> made;
+    for (int i = 0; i < newRows; ++i)
+        made.insert(t.key(t.insert({{t.columnIndex(C::Title), QStringLiteral("New %1").arg(i)},
+                                    {t.columnIndex(C::ParentId), 0},
+                                    {t.columnIndex(C::Type), 0}})));
+    QVERIFY(made.contains(f));
+    const std::vector<NoteRow *> back = trash.restore(item);
+    QCOMPARE(int(back.size()), 3);
+    auto keyOf = [&](const QString &title) {
+        return keysIn(nb, QStringLiteral("SELECT NodeId FROM delphi WHERE Title='%1'").arg(title));
+    };
+    const qint64 nf = *keyOf(QStringLiteral("F")).begin();
+    const qint64 ng = *keyOf(QStringLiteral("G")).begin();
+    const qint64 nh = *keyOf(QStringLiteral("H")).begin();
+    QVERIFY(!made.contains(nf) && !made.contains(ng) && !made.contains(nh));
+    QCOMPARE(nb.value(ng, C::ParentId).toLongLong(), nf);
+    QCOMPARE(nb.value(nh, C::ParentId).toLongLong(), ng);
+    QCOMPARE(nb.value(nh, C::Info).toString(), QStringLiteral("h code"));
+    QCOMPARE(nb.value(nf, C::ParentId).toLongLong(), folderReused ? 0 : holder);
+    for (qint64 k : made)
+        QVERIFY(nb.value(k, C::Title).toString().startsWith(QStringLiteral("New")));
+    QCOMPARE(nb.rowCount(), (folderReused ? 1 : 2) + newRows + 3);
+    QVERIFY(o.row(nf) && o.row(ng) && o.row(nh));
+}
+
+void TestTrash::columnAddedWhileOpen_data() {
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("restored at once") << false;
+    QTest::newRow("restored after a restart") << true;
+}
+
+// A column another program added after the notebook was read is kept by a
+// delete and comes back with the restore.
+void TestTrash::columnAddedWhileOpen() {
+    QFETCH(bool, restart);
+    TestNotebook nb;
+    const qint64 a = nb.addArticle(QStringLiteral("A"), 0, QStringLiteral("code"));
+    auto o = std::make_unique<Opened>(nb.path());
+    nb.exec(QStringLiteral("ALTER TABLE delphi ADD COLUMN Later TEXT"));
+    nb.exec(QStringLiteral("UPDATE delphi SET Later='kept' WHERE NodeId=%1").arg(a));
+    const QString before = nb.rowBytes(a);
+    const qint64 item = Trash(o->table()).moveToTrash(o->row(a));
+    QCOMPARE(nb.rowCount(), 0);
+    if (restart)
+        o = std::make_unique<Opened>(nb.path());
+    Trash(o->table()).restore(item);
+    QCOMPARE(nb.rowBytes(a), before);
 }
 
 // Reading is fine, a delete is refused as before, and nothing is created.

@@ -3,6 +3,7 @@
 
 #include "store/NoteSchema.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -209,6 +210,30 @@ int TestNotebook::rowCount() {
 void TestNotebook::exec(const QString &sql) {
     QSqlQuery q(db());
     check(q.exec(sql), q);
+}
+
+void TestNotebook::damage(const QString &name) {
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
+                             "sqlite_master WHERE name=?"));
+    q.addBindValue(name);
+    if (!q.exec() || !q.next())
+        throw std::runtime_error("no such object to damage");
+    const qint64 page = q.value(0).toLongLong();
+    const qint64 size = q.value(1).toLongLong();
+    q.finish();
+    QFile f(path());
+    if (!f.open(QIODevice::ReadWrite) || !f.seek((page - 1) * size) ||
+        f.write(QByteArray(int(size / 2), char(0xAA))) != size / 2)
+        throw std::runtime_error("cannot damage the notebook");
+    f.close();
+    // This connection starts afresh, and a changed header makes every other
+    // one drop the pages it holds.
+    QSqlDatabase own = db();
+    own.close();
+    own.open();
+    exec(
+        QStringLiteral("PRAGMA user_version=%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000));
 }
 
 void TestNotebook::refuseWrites() {

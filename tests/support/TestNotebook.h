@@ -35,6 +35,11 @@ public:
     void exec(const QString &sql); // throws on error
     QSqlDatabase db();
 
+    // Overwrites the first page of table or index `name` with noise, as a
+    // failing disk or another program would, and makes every connection to
+    // the file see it. Throws when there is no such object.
+    void damage(const QString &name);
+
     // Makes the table refuse every write (triggers that abort them).
     void refuseWrites();
     // Makes the file one this process may not write: read-only mode bits, or

@@ -61,13 +61,13 @@ void fill(TestNotebook &nb) {
     nb.addArticle(QStringLiteral("TADOQuery 用法"), conn, "code", {}, {}, "2024-01-02", 3, 1);
     nb.addArticle(QStringLiteral("😀 emoji"), db, "x", {}, {}, "2024-01-03", 0, 1);
     nb.addArticle(QString(), conn);
-    nb.exec(QStringLiteral(
-        "INSERT INTO delphi (ParentId, Title, type, shuqian) VALUES "
-        "(NULL, 'type null', NULL, 0), ('%1', 'parent as text', '1', '1'), "
-        "(%2, 42, 1, 0), (%2, X'00ff41', 1.0, 0), (1.5, 'real parent', 2, NULL), "
-        "(777, 'orphan', 0, 0), (%2, NULL, 0, 0), (%1, '', 1, 2)")
-                .arg(db)
-                .arg(conn));
+    nb.exec(
+        QStringLiteral("INSERT INTO delphi (ParentId, Title, type, shuqian) VALUES "
+                       "(NULL, 'type null', NULL, 0), ('%1', 'parent as text', '1', '1'), "
+                       "(%2, 42, 1, 0), (%2, X'00ff41', 1.0, 0), (1.5, 'real parent', 2, NULL), "
+                       "(777, 'orphan', 0, 0), (%2, NULL, 0, 0), (%1, '', 1, 2)")
+            .arg(db)
+            .arg(conn));
     // A ring: two folders each the other's parent.
     const qint64 r1 = nb.addFolder(QStringLiteral("R1"));
     const qint64 r2 = nb.addFolder(QStringLiteral("R2"), r1);
@@ -82,6 +82,9 @@ private slots:
     void sameTreeWithAndWithoutIt();
     void readOnlyNotebookIsLeftAsItIs();
     void damagedIndexIsMadeAgain();
+    void damagedWhileOpen();
+    void foreignIndexIsNotTrusted_data();
+    void foreignIndexIsNotTrusted();
 };
 
 void TestTreeIndex::madeOnceAndReused() {
@@ -188,6 +191,92 @@ void TestTreeIndex::damagedIndexIsMadeAgain() {
     TDM dm(nullptr, nb.path());
     QVERIFY(dm.FDQuery1.table()->readThroughIndex());
     QVERIFY(dump(NoteTreeModel(&dm.FDMemReg, &dm.img16)).contains(QStringLiteral("renamed|")));
+}
+
+// Pages of the index damaged while the notebook is open: every write of a
+// column it covers goes through all the same, and the next start makes it
+// again.
+void TestTreeIndex::damagedWhileOpen() {
+    TestNotebook nb;
+    fill(nb);
+    const qint64 folder = nb.addFolder(QStringLiteral("Target"));
+    {
+        TDM dm(nullptr, nb.path());
+        QVERIFY(dm.FDQuery1.table()->readThroughIndex());
+        nb.damage(TreeIndex::name());
+        NoteTable &t = *dm.FDQuery1.table();
+        NoteRow *row = nullptr;
+        for (NoteRow *r : t.rows())
+            if (t.value(r, t.columnIndex(C::Title)).toString() == QStringLiteral("orphan"))
+                row = r;
+        QVERIFY(row);
+        try {
+            t.update(row, {{t.columnIndex(C::Title), QStringLiteral("renamed")}});
+            t.update(row, {{t.columnIndex(C::ParentId), folder}});
+            t.update(row, {{t.columnIndex(C::Type), 1}});
+            t.update(row, {{t.columnIndex(C::Shuqian), 1}});
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+    }
+    TDM dm(nullptr, nb.path());
+    QVERIFY(dm.FDQuery1.table()->readThroughIndex());
+    QVERIFY(dump(NoteTreeModel(&dm.FDMemReg, &dm.img16))
+                .contains(QStringLiteral("Target|iF#%1(renamed|iA").arg(folder)));
+}
+
+void TestTreeIndex::foreignIndexIsNotTrusted_data() {
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<bool>("readOnly");
+    const QList<std::pair<const char *, const char *>> kinds{
+        {"titles descending", "(Title DESC)"},
+        {"the columns in another order", "(ParentId, NodeId, Title, type, shuqian)"},
+        {"a descending key", "(NodeId DESC, ParentId, Title, type, shuqian)"},
+        {"a few rows only", "(NodeId, ParentId, Title, type, shuqian) WHERE type=0"},
+        {"unique titles", "UNIQUE:(Title)"}};
+    for (const auto &[name, definition] : kinds)
+        for (bool readOnly : {false, true})
+            QTest::addRow("%s%s", name, readOnly ? ", read-only" : "")
+                << QString::fromLatin1(definition) << readOnly;
+}
+
+// An index of that name another program made is never read through: the
+// tree is the table's, and a writable notebook gets ours in its place, so
+// that it refuses no write.
+void TestTreeIndex::foreignIndexIsNotTrusted() {
+    QFETCH(QString, definition);
+    QFETCH(bool, readOnly);
+    TestNotebook nb;
+    fill(nb);
+    const bool unique = definition.startsWith(QStringLiteral("UNIQUE:"));
+    if (unique)
+        nb.exec(QStringLiteral("DELETE FROM delphi WHERE rowid NOT IN (SELECT min(rowid) FROM "
+                               "delphi GROUP BY Title)"));
+    QString tree;
+    {
+        TDM dm(nullptr, nb.path());
+        tree = dump(NoteTreeModel(&dm.FDMemReg, &dm.img16));
+    }
+    nb.exec(QStringLiteral("DROP INDEX %1").arg(TreeIndex::name()));
+    nb.exec(QStringLiteral("CREATE %1INDEX %2 ON delphi%3")
+                .arg(unique ? QStringLiteral("UNIQUE ") : QString(), TreeIndex::name(),
+                     definition.section(u':', -1)));
+    QVERIFY(!TreeIndex::present(nb.db(), NoteColumns::Table));
+    if (readOnly && !nb.makeUnwritable())
+        QSKIP("this system lets nothing make a file unwritable");
+    TDM dm(nullptr, nb.path());
+    QCOMPARE(dump(NoteTreeModel(&dm.FDMemReg, &dm.img16)), tree);
+    QCOMPARE(dm.FDQuery1.table()->readThroughIndex(), !readOnly);
+    QCOMPARE(TreeIndex::present(nb.db(), NoteColumns::Table), !readOnly);
+    if (readOnly)
+        return;
+    // A second folder of the same title is written as any other row.
+    dm.FDQuery1.append();
+    dm.FDQuery1.setField(C::Title, QStringLiteral("R1"));
+    dm.FDQuery1.setField(C::ParentId, QStringLiteral("0"));
+    dm.FDQuery1.setField(C::Type, 0);
+    dm.FDQuery1.post();
+    QCOMPARE(dm.FDQuery1.recordCount(), nb.rowCount());
 }
 
 QTEST_MAIN(TestTreeIndex)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "History.h"
 
+#include "IdentityBinding.h"
 #include "NoteColumns.h"
 #include "NoteTable.h"
+#include "RowIdentity.h"
 #include "SafetySql.h"
 #include "Savepoint.h"
 #include "SqlText.h"
@@ -29,13 +31,14 @@ void ensureTable(const QSqlDatabase &db, const QString &what) {
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
                        "VersionId INTEGER PRIMARY KEY, NodeId INTEGER NOT NULL, "
                        "Field TEXT NOT NULL, ReplacedAt TEXT NOT NULL, "
-                       "Size INTEGER NOT NULL, Packed INTEGER NOT NULL DEFAULT 0, Value)")
+                       "Size INTEGER NOT NULL, Packed INTEGER NOT NULL DEFAULT 0, Value, Uid TEXT)")
             .arg(TableName),
         {}, what);
-    SafetySql::run(db,
-                   QStringLiteral("CREATE INDEX IF NOT EXISTS %1_node ON %1(NodeId, VersionId)")
-                       .arg(TableName),
-                   {}, what);
+    IdentityBinding::ensure(db, what);
+    SafetySql::run(
+        db,
+        QStringLiteral("CREATE INDEX IF NOT EXISTS %1_uid ON %1(Uid, VersionId)").arg(TableName),
+        {}, what);
 }
 
 bool differs(const QVariant &a, const QVariant &b) {
@@ -89,10 +92,12 @@ void keepReplaced(const NoteTable &table, const NoteRow *row, const QHash<int, Q
         // A history of its own within the save: if it fails, the save goes on without it.
         Savepoint history(db, QStringLiteral("quillbox_history"), what);
         ensureTable(db, what);
+        // The versions belong to the row, whatever key it has later.
+        const QString uid = RowIdentity::of(db, key.toLongLong());
         const QString at = SafetySql::now();
         QSqlQuery insert(db);
         if (!insert.prepare(QStringLiteral("INSERT INTO %1 (NodeId, Field, ReplacedAt, Size, "
-                                           "Packed, Value) VALUES (?,?,?,?,?,?)")
+                                           "Packed, Value, Uid) VALUES (?,?,?,?,?,?,?)")
                                 .arg(TableName)))
             SafetySql::refuse(what, insert.lastError());
         for (const auto &[column, before] : replaced) {
@@ -117,6 +122,7 @@ void keepReplaced(const NoteTable &table, const NoteRow *row, const QHash<int, Q
             insert.bindValue(3, size);
             insert.bindValue(4, packed);
             insert.bindValue(5, stored);
+            insert.bindValue(6, uid);
             if (!insert.exec())
                 SafetySql::refuse(what, insert.lastError());
         }
@@ -131,11 +137,27 @@ std::vector<HistoryVersion> versions(const QSqlDatabase &db, qint64 nodeId) {
     std::vector<HistoryVersion> list;
     if (!SafetySql::hasTable(db, TableName))
         return list;
+    const QString what = tr("无法读取历史版本");
+    QString where = QStringLiteral("NodeId=?");
+    QVariant by = nodeId;
+    if (IdentityBinding::hasColumn(db, TableName, IdentityBinding::UidColumn)) {
+        // The identity the row has now, once the keys other programs changed are taken in.
+        try {
+            RowIdentity::follow(db);
+        } catch (const StoreError &e) {
+            qCWarning(lcStore).noquote() << "identities not brought up to date:" << e.message();
+        }
+        const std::optional<QString> uid = RowIdentity::find(db, nodeId);
+        if (!uid)
+            return list;
+        where = QStringLiteral("Uid=?");
+        by = *uid;
+    } // else a table of an earlier version in a notebook this process cannot write
     QSqlQuery q = SafetySql::run(db,
                                  QStringLiteral("SELECT VersionId, Field, ReplacedAt, Size FROM %1 "
-                                                "WHERE NodeId=? ORDER BY VersionId DESC")
-                                     .arg(TableName),
-                                 {nodeId}, tr("无法读取历史版本"));
+                                                "WHERE %2 ORDER BY VersionId DESC")
+                                     .arg(TableName, where),
+                                 {by}, what);
     while (q.next()) {
         HistoryVersion v;
         v.id = q.value(0).toLongLong();
@@ -176,6 +198,8 @@ int thin(const QSqlDatabase &db, const QDateTime &now) {
     const QString recent = stamp(now.addDays(-14));
     const QString halfYear = stamp(now.addMonths(-6));
     Savepoint transaction(db, QStringLiteral("quillbox_thin"), what);
+    // Versions are thinned per row, not per key: a key used twice is two rows.
+    ensureTable(db, what);
     // Among the versions older than 14 days: the first of each field stays,
     // and of each day (within 6 months) or month (before) the last one.
     // One pass of window functions over the table, however long it is.
@@ -184,8 +208,8 @@ int thin(const QSqlDatabase &db, const QDateTime &now) {
         QStringLiteral("DELETE FROM %1 WHERE VersionId IN ("
                        " SELECT VersionId FROM ("
                        "  SELECT VersionId, ReplacedAt,"
-                       "   MIN(VersionId) OVER (PARTITION BY NodeId, Field) AS First,"
-                       "   ROW_NUMBER() OVER (PARTITION BY NodeId, Field,"
+                       "   MIN(VersionId) OVER (PARTITION BY Uid, Field) AS First,"
+                       "   ROW_NUMBER() OVER (PARTITION BY Uid, Field,"
                        "     CASE WHEN ReplacedAt >= ? THEN substr(ReplacedAt, 1, 10)"
                        "          ELSE substr(ReplacedAt, 1, 7) END"
                        "     ORDER BY VersionId DESC) AS Nth"
@@ -199,18 +223,14 @@ int thin(const QSqlDatabase &db, const QDateTime &now) {
     return removed;
 }
 
-void removeFor(const QSqlDatabase &db, const std::vector<qint64> &nodeIds) {
-    if (nodeIds.empty() || !SafetySql::hasTable(db, TableName))
+void removeFor(const QSqlDatabase &db, const QStringList &uids) {
+    if (uids.isEmpty() || !SafetySql::hasTable(db, TableName))
         return;
-    constexpr std::size_t batch = 500;
-    for (std::size_t from = 0; from < nodeIds.size(); from += batch) {
-        const std::size_t n = std::min(batch, nodeIds.size() - from);
-        QSqlQuery q(db);
-        if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE NodeId IN (%2)")
-                           .arg(TableName, SqlText::placeholders(n))))
-            SafetySql::refuse(tr("无法删除历史版本"), q.lastError());
-        for (std::size_t i = 0; i < n; ++i)
-            q.addBindValue(nodeIds[from + i]);
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE Uid=?").arg(TableName)))
+        SafetySql::refuse(tr("无法删除历史版本"), q.lastError());
+    for (const QString &uid : uids) {
+        q.bindValue(0, uid);
         if (!q.exec())
             SafetySql::refuse(tr("无法删除历史版本"), q.lastError());
     }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct HistoryVersion {
 // save's own transaction: the first version kept is the text as it was
 // before the first edit, so the original is never lost. Versions are kept
 // in a table of their own, made on the first save that needs it; long
-// texts are stored packed.
+// texts are stored packed. They belong to the row's identity (RowIdentity),
+// not its key: a row that gets a deleted row's key starts a history of its
+// own, and a row whose key changes keeps its history.
 namespace History {
 
 inline const QString TableName = QStringLiteral("quillbox_history");
@@ -50,8 +53,8 @@ QVariant value(const QSqlDatabase &db, qint64 versionId);
 // how many went. Throws StoreError.
 int thin(const QSqlDatabase &db, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
-// Removes the versions of `nodeIds`, inside the caller's transaction.
-// Throws StoreError.
-void removeFor(const QSqlDatabase &db, const std::vector<qint64> &nodeIds);
+// Removes the versions of the rows of identities `uids` (RowIdentity),
+// inside the caller's transaction. Throws StoreError.
+void removeFor(const QSqlDatabase &db, const QStringList &uids);
 
 } // namespace History

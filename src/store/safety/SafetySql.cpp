@@ -27,7 +27,8 @@ void refuse(const QString &what, const QSqlError &error) {
     default:
         detail = error.text();
     }
-    throw StoreError(detail.isEmpty() ? what : what + QStringLiteral("：") + detail);
+    throw RefusedError(detail.isEmpty() ? what : what + QStringLiteral("：") + detail,
+                       error.nativeErrorCode().toInt(), error.databaseText());
 }
 
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, std::initializer_list<QVariant> values,

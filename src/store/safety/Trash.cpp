@@ -2,11 +2,14 @@
 #include "Trash.h"
 
 #include "History.h"
+#include "IdentityBinding.h"
 #include "NoteColumns.h"
 #include "NoteCursor.h"
 #include "NoteTable.h"
+#include "RowIdentity.h"
 #include "SafetySql.h"
 #include "Savepoint.h"
+#include "SideObjects.h"
 #include "SqlText.h"
 #include "StoreError.h"
 
@@ -15,6 +18,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <optional>
 
 const QString Trash::ItemsTable = QStringLiteral("quillbox_trash");
 const QString Trash::RowsTable = QStringLiteral("quillbox_trash_rows");
@@ -25,6 +29,8 @@ constexpr std::size_t Batch = 500;
 // The trash's own columns in its rows table, beside the note table's.
 const QString ItemColumn = QStringLiteral("quillbox_item");
 const QString OrderColumn = QStringLiteral("quillbox_order");
+// The identity (RowIdentity) of each row.
+const QString UidColumn = QStringLiteral("quillbox_uid");
 
 qint64 idOf(const QVariant &v) {
     // Keys are stored as numbers: read them as such, without a text between.
@@ -103,27 +109,23 @@ QString Trash::pathOf(const NoteRow *row) const {
 
 void Trash::ensureTables(const QString &what) {
     const QSqlDatabase db = m_table.database();
-    // Checked once per file and session: a delete then costs its own statements only.
-    static QSet<QString> checked;
-    const QString file = db.connectionName() + u'\n' + db.databaseName() + u'\n' +
-                         QString::number(m_table.columnCount());
-    if (checked.contains(file) && SafetySql::hasTable(db, RowsTable))
-        return;
     SafetySql::run(db,
                    QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
                                   "ItemId INTEGER PRIMARY KEY, "
                                   "NodeId INTEGER NOT NULL, Title TEXT, Path TEXT, "
                                   "DeletedAt TEXT NOT NULL, Folders INTEGER NOT NULL, "
-                                  "Articles INTEGER NOT NULL)")
+                                  "Articles INTEGER NOT NULL, Uid TEXT, ParentUid TEXT)")
                        .arg(ItemsTable),
                    {}, what);
-    // The rows keep every column of the note table with its declared type,
-    // so each value comes back exactly as it was stored.
+    // The rows keep every column the note table has now (another program
+    // may have added some since it was read) with its declared type, so each
+    // value comes back exactly as it was stored.
     const auto noteColumns = columnsOf(db, m_table.tableName(), what);
     const auto trashColumns = columnsOf(db, RowsTable, what);
     if (trashColumns.empty()) {
         QStringList defs{ItemColumn + QStringLiteral(" INTEGER NOT NULL"),
-                         OrderColumn + QStringLiteral(" INTEGER NOT NULL")};
+                         OrderColumn + QStringLiteral(" INTEGER NOT NULL"),
+                         UidColumn + QStringLiteral(" TEXT")};
         for (const auto &[name, type] : noteColumns)
             defs << quoteIdentifier(name) + u' ' + type;
         SafetySql::run(
@@ -134,28 +136,27 @@ void Trash::ensureTables(const QString &what) {
                        QStringLiteral("CREATE INDEX IF NOT EXISTS %1_item ON %1(%2, %3)")
                            .arg(RowsTable, ItemColumn, OrderColumn),
                        {}, what);
-        checked.insert(file);
-        return;
+    } else {
+        QSet<QString> have;
+        for (const auto &c : trashColumns)
+            have.insert(c.first.toCaseFolded());
+        for (const auto &[name, type] : noteColumns)
+            if (!have.contains(name.toCaseFolded()))
+                SafetySql::run(db,
+                               QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                   .arg(RowsTable, quoteIdentifier(name), type),
+                               {}, what);
     }
-    // A column another program added to the note table since joins the trash too.
-    QSet<QString> have;
-    for (const auto &c : trashColumns)
-        have.insert(c.first.toCaseFolded());
-    for (const auto &[name, type] : noteColumns)
-        if (!have.contains(name.toCaseFolded()))
-            SafetySql::run(db,
-                           QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                               .arg(RowsTable, quoteIdentifier(name), type),
-                           {}, what);
-    checked.insert(file);
+    IdentityBinding::ensure(db, what);
 }
 
-qint64 Trash::moveToTrash(NoteRow *root) {
+qint64 Trash::moveToTrash(NoteRow *root, QString *uid) {
     const QString what = tr("删除失败");
     if (!m_table.isOpen() || !root)
         throw StoreError(what);
     const std::vector<NoteRow *> rows = subtree(root);
     const int typeColumn = m_table.columnIndex(NoteColumns::Type);
+    const int parentColumn = m_table.columnIndex(NoteColumns::ParentId);
     int folders = 0, articles = 0;
     for (NoteRow *row : rows)
         (NoteCursor::textOf(m_table.value(row, typeColumn)) == QStringLiteral("1") ? articles
@@ -164,32 +165,50 @@ qint64 Trash::moveToTrash(NoteRow *root) {
     const QString table = quoteIdentifier(m_table.tableName());
     const QString keyName = quoteIdentifier(m_table.columnName(m_table.keyColumn()));
     qint64 item = 0;
-    {
-        Savepoint transaction(db, QStringLiteral("quillbox_trash"), what);
+    SideObjects::write(db, m_table.tableName(), what, [&] {
         ensureTables(what);
+        // Each row goes with its identity, and the item remembers the folder
+        // it lay in by that folder's identity: keys can be used again.
+        std::vector<qint64> keys;
+        keys.reserve(rows.size());
+        for (NoteRow *row : rows)
+            keys.push_back(m_table.key(row));
+        const QStringList uids = RowIdentity::of(db, keys);
+        QVariant parentUid{QMetaType::fromType<QString>()};
+        const qint64 parent = parentColumn < 0 ? 0 : idOf(m_table.value(root, parentColumn));
+        if (parent != 0) {
+            QSqlQuery there = SafetySql::run(
+                db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(table, keyName), {parent},
+                what);
+            if (there.next())
+                parentUid = RowIdentity::of(db, parent);
+        }
         QSqlQuery add = SafetySql::run(
             db,
-            QStringLiteral("INSERT INTO %1 (NodeId, Title, Path, DeletedAt, Folders, Articles) "
-                           "VALUES (?,?,?,?,?,?)")
+            QStringLiteral("INSERT INTO %1 (NodeId, Title, Path, DeletedAt, Folders, Articles, "
+                           "Uid, ParentUid) VALUES (?,?,?,?,?,?,?,?)")
                 .arg(ItemsTable),
             {m_table.key(root),
              NoteCursor::textOf(m_table.value(root, m_table.columnIndex(NoteColumns::Title))),
-             pathOf(root), SafetySql::now(), folders, articles},
+             pathOf(root), SafetySql::now(), folders, articles, uids.front(), parentUid},
             what);
         item = add.lastInsertId().toLongLong();
+        // Every column the file has, not only those known when it was read.
         QStringList names;
-        for (int c = 0; c < m_table.columnCount(); ++c)
-            names << quoteIdentifier(m_table.columnName(c));
+        for (const auto &c : columnsOf(db, m_table.tableName(), what))
+            names << quoteIdentifier(c.first);
         const QString list = names.join(u',');
         QSqlQuery copy(db);
-        if (!copy.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4) SELECT ?, ?, %4 FROM %5 "
-                                         "WHERE %6=?")
-                              .arg(RowsTable, ItemColumn, OrderColumn, list, table, keyName)))
+        if (!copy.prepare(
+                QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) SELECT ?, ?, ?, %5 "
+                               "FROM %6 WHERE %7=?")
+                    .arg(RowsTable, ItemColumn, OrderColumn, UidColumn, list, table, keyName)))
             SafetySql::refuse(what, copy.lastError());
         for (std::size_t i = 0; i < rows.size(); ++i) {
             copy.bindValue(0, item);
             copy.bindValue(1, qint64(i));
-            copy.bindValue(2, m_table.key(rows[i]));
+            copy.bindValue(2, uids[qsizetype(i)]);
+            copy.bindValue(3, m_table.key(rows[i]));
             if (!copy.exec())
                 SafetySql::refuse(what, copy.lastError());
         }
@@ -204,8 +223,10 @@ qint64 Trash::moveToTrash(NoteRow *root) {
             if (!del.exec())
                 SafetySql::refuse(what, del.lastError());
         }
-        transaction.commit();
-    }
+        RowIdentity::detach(db, uids);
+        if (uid)
+            *uid = uids.front();
+    });
     // What a folder holds goes first, so no view shows a row without its folder.
     m_table.forgetRemoved({rows.rbegin(), rows.rend()});
     return item;
@@ -222,33 +243,45 @@ std::vector<NoteRow *> Trash::restore(qint64 item) {
     const QString keyName = quoteIdentifier(m_table.columnName(m_table.keyColumn()));
     const QString parentName = quoteIdentifier(NoteColumns::ParentId);
     std::vector<qint64> keys;
-    {
-        Savepoint transaction(db, QStringLiteral("quillbox_restore"), what);
-        QSqlQuery read =
-            SafetySql::run(db,
-                           QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4=? ORDER BY %5")
-                               .arg(keyName, parentName, RowsTable, ItemColumn, OrderColumn),
-                           {item}, what);
-        qint64 rootParent = 0;
+    SideObjects::write(db, m_table.tableName(), what, [&] {
+        keys.clear();
+        IdentityBinding::ensure(db, what);
+        QSqlQuery read = SafetySql::run(
+            db,
+            QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %5=? ORDER BY %6")
+                .arg(keyName, parentName, UidColumn, RowsTable, ItemColumn, OrderColumn),
+            {item}, what);
+        std::vector<qint64> parents;
+        QStringList uids;
         while (read.next()) {
-            if (keys.empty())
-                rootParent = idOf(read.value(1));
             keys.push_back(read.value(0).toLongLong());
+            parents.push_back(idOf(read.value(1)));
+            uids << read.value(2).toString();
         }
         read.finish();
         if (keys.empty())
             throw StoreError(what + tr("：回收站中没有这一项"));
+        const qint64 rootParent = parents.front();
+        QString parentUid;
+        {
+            QSqlQuery q = SafetySql::run(
+                db, QStringLiteral("SELECT ParentUid FROM %1 WHERE ItemId=?").arg(ItemsTable),
+                {item}, what);
+            if (q.next())
+                parentUid = q.value(0).toString();
+        }
 
-        // Columns of the trash that the note table still has.
+        // The columns of the trash that the note table has now, whoever added them.
         QSet<QString> noteColumns;
-        for (int c = 0; c < m_table.columnCount(); ++c)
-            noteColumns.insert(m_table.columnName(c).toCaseFolded());
+        for (const auto &c : columnsOf(db, m_table.tableName(), what))
+            noteColumns.insert(c.first.toCaseFolded());
+        const QString key = m_table.columnName(m_table.keyColumn());
         QStringList names, namesWithoutKey;
         for (const auto &c : columnsOf(db, RowsTable, what)) {
             if (!noteColumns.contains(c.first.toCaseFolded()))
                 continue;
             names << quoteIdentifier(c.first);
-            if (c.first.compare(m_table.columnName(m_table.keyColumn()), Qt::CaseInsensitive))
+            if (c.first.compare(key, Qt::CaseInsensitive) != 0)
                 namesWithoutKey << quoteIdentifier(c.first);
         }
         QSqlQuery taken = SafetySql::run(
@@ -260,63 +293,78 @@ std::vector<NoteRow *> Trash::restore(qint64 item) {
         while (taken.next())
             conflicts.insert(taken.value(0).toLongLong());
         taken.finish();
-        if (conflicts.isEmpty()) {
-            SafetySql::run(db,
-                           QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE %4=? "
-                                          "ORDER BY %5")
-                               .arg(table, names.join(u','), RowsTable, ItemColumn, OrderColumn),
-                           {item}, what);
-        } else {
-            // Another row took a key meanwhile (a table that hands out keys
-            // again): such rows come back under new keys, and the rows they
-            // held follow them.
-            QHash<qint64, qint64> newKey;
-            for (qint64 &key : keys) {
-                if (!conflicts.contains(key)) {
-                    SafetySql::run(
-                        db,
-                        QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 "
-                                       "WHERE %4=? AND %5=?")
-                            .arg(table, names.join(u','), RowsTable, ItemColumn, keyName),
-                        {item, key}, what);
-                    continue;
-                }
-                QSqlQuery q = SafetySql::run(
-                    db,
-                    QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM "
-                                   "%3 WHERE %4=? AND %5=?")
-                        .arg(table, namesWithoutKey.join(u','), RowsTable, ItemColumn, keyName),
-                    {item, key}, what);
-                const qint64 fresh = q.lastInsertId().toLongLong();
-                newKey.insert(key, fresh);
-                key = fresh;
-            }
-            for (auto it = newKey.begin(); it != newKey.end(); ++it)
-                for (qint64 key : keys)
-                    SafetySql::run(db,
-                                   QStringLiteral("UPDATE %1 SET %2=? WHERE %3=? AND %2=?")
-                                       .arg(table, parentName, keyName),
-                                   {it.value(), key, it.key()}, what);
+        // Rows whose keys are free come back with them, in the order they
+        // were stored; then those whose keys another row took meanwhile (a
+        // table that hands out keys again), each under a key above every
+        // key in use or in the trash, so that none clashes with another.
+        QSqlQuery withKey(db), fresh(db), top(db);
+        if (!withKey.prepare(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 WHERE %4=? "
+                                            "AND %5=?")
+                                 .arg(table, names.join(u','), RowsTable, ItemColumn, keyName)) ||
+            !fresh.prepare(
+                QStringLiteral("INSERT INTO %1 (%2, %3) SELECT ?, %3 FROM %4 WHERE "
+                               "%5=? AND %2=?")
+                    .arg(table, keyName, namesWithoutKey.join(u','), RowsTable, ItemColumn)) ||
+            !top.prepare(QStringLiteral("SELECT max(coalesce((SELECT max(%1) FROM %2), 0), "
+                                        "coalesce((SELECT max(%1) FROM %3), 0))")
+                             .arg(keyName, table, RowsTable)))
+            SafetySql::refuse(what, withKey.lastError());
+        for (qint64 k : keys) {
+            if (conflicts.contains(k))
+                continue;
+            withKey.bindValue(0, item);
+            withKey.bindValue(1, k);
+            if (!withKey.exec())
+                SafetySql::refuse(what, withKey.lastError());
         }
-        // The folder that held the item is gone: it comes back at the top level.
-        if (rootParent != 0) {
-            QSqlQuery parent = SafetySql::run(
+        QHash<qint64, qint64> newKey;
+        for (qint64 &k : keys) {
+            if (!conflicts.contains(k))
+                continue;
+            if (!top.exec() || !top.next())
+                SafetySql::refuse(what, top.lastError());
+            const qint64 given = top.value(0).toLongLong() + 1;
+            top.finish();
+            fresh.bindValue(0, given);
+            fresh.bindValue(1, item);
+            fresh.bindValue(2, k);
+            if (!fresh.exec())
+                SafetySql::refuse(what, fresh.lastError());
+            newKey.insert(k, given);
+            k = given;
+        }
+        // The rows a re-keyed folder held follow it.
+        if (!newKey.isEmpty())
+            for (std::size_t i = 1; i < keys.size(); ++i)
+                if (newKey.contains(parents[i]))
+                    SafetySql::run(db,
+                                   QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?")
+                                       .arg(table, parentName, keyName),
+                                   {newKey.value(parents[i]), keys[i]}, what);
+        // Back into the folder it lay in, found by identity wherever its key
+        // is now; at the top level when that folder is gone.
+        std::optional<qint64> parent;
+        if (!parentUid.isEmpty()) {
+            parent = RowIdentity::keyOf(db, parentUid).value_or(0);
+        } else if (rootParent != 0) {
+            QSqlQuery there = SafetySql::run(
                 db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(table, keyName), {rootParent},
                 what);
-            const bool there = parent.next();
-            parent.finish();
-            if (!there)
-                SafetySql::run(
-                    db,
-                    QStringLiteral("UPDATE %1 SET %2=0 WHERE %3=?").arg(table, parentName, keyName),
-                    {keys.front()}, what);
+            if (!there.next())
+                parent = 0;
         }
+        if (parent && *parent != rootParent)
+            SafetySql::run(
+                db, QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(table, parentName, keyName),
+                {*parent, keys.front()}, what);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (!uids[qsizetype(i)].isEmpty())
+                RowIdentity::attach(db, uids[qsizetype(i)], keys[i]);
         SafetySql::run(db, QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(RowsTable, ItemColumn),
                        {item}, what);
         SafetySql::run(db, QStringLiteral("DELETE FROM %1 WHERE ItemId=?").arg(ItemsTable), {item},
                        what);
-        transaction.commit();
-    }
+    });
     m_table.appendStored(keys, true);
     std::vector<NoteRow *> rows;
     rows.reserve(keys.size());
@@ -331,17 +379,22 @@ void Trash::purge(const std::vector<qint64> &items) {
     const QSqlDatabase db = m_table.database();
     if (items.empty() || !SafetySql::hasTable(db, RowsTable))
         return;
-    const QString keyName = quoteIdentifier(m_table.columnName(m_table.keyColumn()));
     Savepoint transaction(db, QStringLiteral("quillbox_purge"), what);
+    IdentityBinding::ensure(db, what);
     for (qint64 item : items) {
-        std::vector<qint64> keys;
+        // The versions and identities of these rows, and of no other row,
+        // whatever keys they had.
+        QStringList uids;
         QSqlQuery q = SafetySql::run(
-            db, QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(keyName, RowsTable, ItemColumn),
+            db,
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(UidColumn, RowsTable, ItemColumn),
             {item}, what);
         while (q.next())
-            keys.push_back(q.value(0).toLongLong());
+            if (!q.value(0).isNull())
+                uids << q.value(0).toString();
         q.finish();
-        History::removeFor(db, keys);
+        History::removeFor(db, uids);
+        RowIdentity::forget(db, uids);
         SafetySql::run(db, QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(RowsTable, ItemColumn),
                        {item}, what);
         SafetySql::run(db, QStringLiteral("DELETE FROM %1 WHERE ItemId=?").arg(ItemsTable), {item},
@@ -381,12 +434,15 @@ std::vector<TrashItem> Trash::items() const {
     return list;
 }
 
-bool Trash::holds(qint64 item, qint64 nodeId) const {
+bool Trash::holds(qint64 item, const QString &uid) const {
     const QSqlDatabase db = m_table.database();
     if (!m_table.isOpen() || !SafetySql::hasTable(db, ItemsTable))
         return false;
+    const bool bound = IdentityBinding::hasColumn(db, ItemsTable, IdentityBinding::UidColumn);
     QSqlQuery q =
-        SafetySql::run(db, QStringLiteral("SELECT NodeId FROM %1 WHERE ItemId=?").arg(ItemsTable),
+        SafetySql::run(db,
+                       QStringLiteral("SELECT %1 FROM %2 WHERE ItemId=?")
+                           .arg(bound ? QStringLiteral("Uid") : QStringLiteral("NULL"), ItemsTable),
                        {item}, tr("无法读取回收站"));
-    return q.next() && (nodeId == 0 || q.value(0).toLongLong() == nodeId);
+    return q.next() && (uid.isEmpty() || q.value(0).toString() == uid);
 }

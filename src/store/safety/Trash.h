@@ -21,10 +21,13 @@ struct TrashItem {
 };
 
 // The trash inside the notebook file. A delete moves the rows out of the
-// note table into the trash in one transaction, every column as stored, so
-// a restore puts them back as they were, keys included: a row is always
-// either in the note table or in the trash, never in both nor in neither.
-// The tables are made on the first delete, never on a read-only notebook.
+// note table into the trash in one transaction, every column the file has
+// as stored, so a restore puts them back as they were, keys included: a row
+// is always either in the note table or in the trash, never in both nor in
+// neither. Each row keeps its identity (RowIdentity), which its versions
+// belong to; a row whose key another row took meanwhile comes back under a
+// new key, with the rows it held. The tables are made on the first delete,
+// never on a read-only notebook.
 class Trash {
     Q_DECLARE_TR_FUNCTIONS(Trash)
 public:
@@ -40,12 +43,13 @@ public:
     QString pathOf(const NoteRow *row) const;
 
     // Moves `root` and every row under it to the trash as one item and
-    // returns the item. Throws StoreError, and then nothing has moved.
-    qint64 moveToTrash(NoteRow *root);
-    // Puts the rows of `item` back where they were, with their keys (under
-    // the top level when the folder that held the item is gone) and returns
-    // them as the table now holds them. Throws StoreError, and then nothing
-    // has moved.
+    // returns the item; `uid` gets the identity of `root`. Throws
+    // StoreError, and then nothing has moved.
+    qint64 moveToTrash(NoteRow *root, QString *uid = nullptr);
+    // Puts the rows of `item` back where they were, with their keys where
+    // these are free, into the folder that held the item wherever it is now
+    // (the top level when it is gone), and returns them as the table now
+    // holds them. Throws StoreError, and then nothing has moved.
     std::vector<NoteRow *> restore(qint64 item);
     // Removes items for good, with their rows' history. Throws StoreError.
     void purge(const std::vector<qint64> &items);
@@ -53,9 +57,10 @@ public:
 
     // What the trash holds, newest first; nothing on a notebook without one.
     std::vector<TrashItem> items() const;
-    // Whether `item` is still in the trash; with `nodeId`, also that it is
-    // the delete of that row (an item number can come again once purged).
-    bool holds(qint64 item, qint64 nodeId = 0) const;
+    // Whether `item` is still in the trash; with `uid`, also that it is the
+    // delete of the row of that identity (an item number can come again
+    // once purged).
+    bool holds(qint64 item, const QString &uid = {}) const;
 
 private:
     void ensureTables(const QString &what);

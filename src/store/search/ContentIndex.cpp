@@ -21,6 +21,7 @@
 #include <charconv>
 #include <iterator>
 #include <memory>
+#include <sqlite3.h>
 
 namespace ContentIndex {
 namespace {
@@ -608,6 +609,41 @@ Status status(const QSqlDatabase &db) {
     return fullTextAvailable(db) ? Status::Missing : Status::Unavailable;
 }
 
+namespace {
+constexpr int StepsPerTick = 4096;
+} // namespace
+
+qint64 mostSteps(const QSqlDatabase &db) {
+    constexpr qint64 Least = 20'000'000, PerRow = 200;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT max(%1) FROM %2")
+                    .arg(quoteIdentifier(C::NodeId), quoteIdentifier(C::Table))) ||
+        !q.next())
+        return Least;
+    return std::max(Least, PerRow * q.value(0).toLongLong());
+}
+
+WorkLimit::WorkLimit(const QSqlDatabase &db, qint64 steps, std::function<bool()> stop)
+    : m_handle(RawStatement::handleOf(db)), m_steps(steps), m_stop(std::move(stop)) {
+    if (m_handle)
+        sqlite3_progress_handler(m_handle, StepsPerTick, &WorkLimit::tick, this);
+}
+
+WorkLimit::~WorkLimit() {
+    if (m_handle)
+        sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
+}
+
+int WorkLimit::tick(void *self) {
+    auto *limit = static_cast<WorkLimit *>(self);
+    limit->m_used += StepsPerTick;
+    if (limit->m_used > limit->m_steps) {
+        t_damaged = true;
+        return 1;
+    }
+    return limit->m_stop && limit->m_stop() ? 1 : 0;
+}
+
 bool takeDamage() {
     const bool damaged = t_damaged;
     t_damaged = false;
@@ -1005,7 +1041,7 @@ void Builder::cancel() {
     }
     ContentCache::discard(m_path);
     // The notebook goes back to how it was.
-    if (m_createdLog)
+    if (m_createdLog && !ContentLog::hasReaders(m_notebook))
         ContentLog::remove(m_notebook);
     m_createdLog = false;
 }

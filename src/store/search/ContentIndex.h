@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+struct sqlite3;
+
 // The content index: a full-text table of trigrams over the title, code,
 // example and notes of every row, kept in a cache file beside the notebook
 // (see ContentCache). The notebook keeps only a log of changed keys (see
@@ -47,6 +49,32 @@ bool worthRebuilding(const QSqlDatabase &db);
 // Whether a statement of the index failed on this thread since the last
 // call in a way that says the cache is damaged (not a passing lock); clears it.
 bool takeDamage();
+// The most steps of SQLite's machine the index may take to catch up with
+// the log and answer one keyword (WorkLimit) before it is taken for
+// damaged: some thirty times what the commonest letters take, at any size.
+qint64 mostSteps(const QSqlDatabase &db);
+
+// Bounds the work of every statement on `db` while it lives. `stop` is asked
+// every few thousand steps of SQLite's machine and interrupts the statement
+// when it says so; past `steps` steps the statement is interrupted too, and
+// the index is taken for damaged (takeDamage()): noise in its structure can
+// otherwise turn a search into seconds of work instead of an error.
+class WorkLimit {
+public:
+    WorkLimit(const QSqlDatabase &db, qint64 steps, std::function<bool()> stop);
+    ~WorkLimit();
+    WorkLimit(const WorkLimit &) = delete;
+    WorkLimit &operator=(const WorkLimit &) = delete;
+    qint64 used() const { return m_used; }
+
+private:
+    static int tick(void *self);
+    sqlite3 *m_handle;
+    qint64 m_steps;
+    qint64 m_used = 0;
+    std::function<bool()> m_stop;
+};
+
 // A few quick reads of the index that fail when its pages are damaged.
 bool probe(const QSqlDatabase &db);
 // Whether the notebook's cache file holds an index that searches can use

@@ -5,6 +5,7 @@
 #include "ContentIndex.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
+#include "store/StoreLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -152,27 +153,51 @@ public:
         open(path);
     }
 
+    // Whether the connection can still read its own schema: a cache file
+    // overwritten under it makes every statement fail, those of the notebook
+    // too.
+    bool healthy() const {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        return q.exec(QStringLiteral("SELECT count(*) FROM main.sqlite_master")) && q.next();
+    }
+
+    // A cache file that shrank under the mapping of its pages (cut short or
+    // emptied by another program) would fault on the next read: the
+    // connection lets go of it first.
+    void checkCacheFile() {
+        const qint64 bytes = QFileInfo(ContentCache::pathFor(m_path)).size();
+        if (bytes < m_fileBytes)
+            open(m_path);
+        m_fileBytes = bytes;
+    }
+
     void search(int generation, const QString &keyword,
                 const std::function<void(Result)> &deliver) {
         auto stale = [this, generation] { return m_latest->load() != generation; };
-        if (stale() || m_name.isEmpty())
+        if (stale())
             return;
         Result r;
         r.generation = generation;
         r.keyword = SearchKeyword(keyword);
         if (r.keyword.isEmpty())
             return;
+        if (m_name.isEmpty())
+            open(m_path); // a connection that failed earlier gets another chance
+        else
+            checkCacheFile();
         bool exact = false;
-        std::optional<std::vector<qint64>> keys = throughIndex(r.keyword, stale, &exact);
-        if (ContentIndex::takeDamage()) {
+        std::optional<std::vector<qint64>> keys;
+        if (!m_name.isEmpty())
+            keys = throughIndex(r.keyword, stale, &exact);
+        if (ContentIndex::takeDamage() || (!keys && !stale() && !m_name.isEmpty() && !healthy())) {
             dropIndex();
             r.indexLost = true;
             keys.reset();
         }
-        if (stale() || m_name.isEmpty())
+        if (stale())
             return;
-        const QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (keys) {
+            const QSqlDatabase db = QSqlDatabase::database(m_name, false);
             r.indexed = true;
             if (!exact) {
                 // The quick answer first, so the tree follows the typing.
@@ -181,21 +206,39 @@ public:
                 quick.final = false;
                 deliver(std::move(quick));
                 keys = ContentIndex::confirm(db, r.keyword, *keys, stale);
-                if (!keys)
+                if (stale())
                     return;
+                r.indexed = bool(keys);
             }
-            r.keys = std::move(*keys);
-        } else {
-            auto scanned = ContentIndex::scan(db, r.keyword, stale);
-            if (!scanned)
-                return;
-            r.keys = std::move(*scanned);
         }
-        if (!stale())
-            deliver(std::move(r));
+        if (!keys)
+            keys = scanned(r.keyword, stale);
+        if (stale())
+            return;
+        // Never left waiting: a notebook that cannot be read at all finds nothing.
+        r.keys = keys ? std::move(*keys) : std::vector<qint64>();
+        deliver(std::move(r));
     }
 
 private:
+    // Every row read; once more through a connection opened afresh when the
+    // first attempt failed other than by being stopped.
+    std::optional<std::vector<qint64>> scanned(const SearchKeyword &keyword,
+                                               const std::function<bool()> &stale) {
+        for (int attempt = 0; attempt < 2 && !stale(); ++attempt) {
+            if (attempt > 0)
+                dropIndex(); // a cache that breaks every statement goes
+            else if (m_name.isEmpty())
+                open(m_path);
+            if (m_name.isEmpty())
+                continue;
+            auto keys = ContentIndex::scan(QSqlDatabase::database(m_name, false), keyword, stale);
+            if (keys)
+                return keys;
+        }
+        return std::nullopt;
+    }
+
     // The index's answer, once it has read the notebook's log; nothing when
     // there is no index or it cannot follow.
     std::optional<std::vector<qint64>>
@@ -209,9 +252,13 @@ private:
         if (m_fileBytes > KeepMappedBytes)
             m_release->start();
         ContentIndex::takeDamage();
+        const ContentIndex::WorkLimit limit(db, ContentIndex::mostSteps(db), stale);
         if (!ContentIndex::catchUp(db))
             return std::nullopt;
-        return ContentIndex::candidates(db, keyword, stale, exact);
+        auto keys = ContentIndex::candidates(db, keyword, stale, exact);
+        qCDebug(lcStore) << "the index answered" << keyword.text() << "in" << limit.used()
+                         << "steps";
+        return keys;
     }
 
     static constexpr int ReleaseAfterMs = 120000;

@@ -7,6 +7,7 @@
 #include "store/NoteColumns.h"
 #include "store/NoteCursor.h"
 #include "store/NoteTable.h"
+#include "store/SideObjects.h"
 #include "store/SqlText.h"
 #include "store/StoreError.h"
 
@@ -526,6 +527,9 @@ ImportSummary importNotes(NoteTable &table, qint64 parentKey, const QString &sou
         return out;
     };
 
+    // Something of ours that refuses writes (another program dropped its
+    // table) is taken off first: an import is not made twice.
+    SideObjects::preflight(db, table.tableName());
     Transaction transaction(db);
     QSqlQuery insertFolder(db), insertDescribedFolder(db), insertArticle(db), keyOfRow(db);
     if (!insertFolder.prepare(insertSql(folderColumns)) ||

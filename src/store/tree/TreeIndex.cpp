@@ -70,6 +70,39 @@ QStringList coveredColumns(const QSqlDatabase &db, const QString &table) {
     return names;
 }
 
+// Whether the index of that name is the one this program makes: the covered
+// columns in that order, ascending, plain collation, on every row, and not
+// unique. Another program's index of the same name would give the tree
+// another order, or refuse writes.
+bool isOurs(const QSqlDatabase &db, const QString &table) {
+    const QStringList covered = coveredColumns(db, table);
+    if (covered.size() < 2)
+        return false;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(quoteIdentifier(table))))
+        return false;
+    bool listed = false;
+    while (q.next())
+        if (q.value(1).toString() == name())
+            listed = q.value(2).toInt() == 0 && q.value(4).toInt() == 0;
+    if (!listed || !q.exec(QStringLiteral("PRAGMA index_xinfo(%1)").arg(quoteIdentifier(name()))))
+        return false;
+    QStringList keys;
+    while (q.next()) {
+        if (q.value(5).toInt() == 0)
+            continue; // the row's own key, which every index carries
+        if (q.value(3).toInt() != 0 ||
+            q.value(4).toString().compare(QStringLiteral("BINARY"), Qt::CaseInsensitive) != 0 ||
+            q.value(2).isNull())
+            return false;
+        keys << q.value(2).toString().toCaseFolded();
+    }
+    QStringList wanted;
+    for (const QString &c : covered)
+        wanted << c.toCaseFolded();
+    return keys == wanted;
+}
+
 bool create(const QSqlDatabase &db, const QString &table, const QStringList &covered,
             const Tick &tick) {
     QStringList quoted;
@@ -105,12 +138,19 @@ bool present(const QSqlDatabase &db, const QString &table) {
                              "AND tbl_name=? COLLATE NOCASE"));
     q.addBindValue(name());
     q.addBindValue(table);
-    return q.exec() && q.next();
+    return q.exec() && q.next() && isOurs(db, table);
 }
 
 bool ensure(const QSqlDatabase &db, const QString &table, const Tick &tick) {
     if (present(db, table))
         return true;
+    // Whatever else goes by its name is not ours: it makes way.
+    QSqlQuery drop(db);
+    if (!drop.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(quoteIdentifier(name())))) {
+        qCInfo(lcStore).noquote() << "an index not ours was left in place:"
+                                  << drop.lastError().text();
+        return false;
+    }
     const QStringList covered = coveredColumns(db, table);
     if (covered.size() < 2)
         return false;

@@ -18,7 +18,9 @@ QString name();
 // The columns it covers, by their usual names; the notebook's own spelling is used.
 const QStringList &columns();
 
-// Whether `table` has the index now. Cheap: one look at the schema.
+// Whether `table` has the index now, exactly as this program makes it (an
+// index of that name another program made is not used). Cheap: a look at
+// the schema.
 bool present(const QSqlDatabase &db, const QString &table);
 
 // Called now and then while the index is being made, so a window can show

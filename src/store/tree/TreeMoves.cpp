@@ -3,10 +3,10 @@
 
 #include "NoteColumns.h"
 #include "NoteTable.h"
+#include "SideObjects.h"
 #include "SqlText.h"
 #include "StoreError.h"
 #include "StoreLog.h"
-#include "safety/Savepoint.h"
 
 #include <QHash>
 #include <QSet>
@@ -20,7 +20,7 @@ namespace {
 
 [[noreturn]] void refuse(const QString &what, const QSqlError &error) {
     qCWarning(lcStore).noquote() << "tree move refused:" << error.text();
-    throw StoreError(what);
+    throw RefusedError(what, error.nativeErrorCode().toInt(), error.databaseText());
 }
 
 } // namespace
@@ -69,8 +69,8 @@ void TreeMoves::write(std::vector<Place> places) {
 
     std::vector<std::pair<NoteRow *, QVariant>> stored;
     stored.reserve(places.size());
-    {
-        Savepoint transaction(m_table.database(), QStringLiteral("quillbox_move"), what);
+    SideObjects::write(m_table.database(), m_table.tableName(), what, [&] {
+        stored.clear();
         QSqlQuery up(m_table.database());
         up.setForwardOnly(true);
         if (!up.prepare(QStringLiteral("SELECT %1%2 FROM %3 WHERE %4=?")
@@ -136,7 +136,6 @@ void TreeMoves::write(std::vector<Place> places) {
             stored.emplace_back(row, back.value(0));
             back.finish();
         }
-        transaction.commit();
-    }
+    });
     m_table.takeWritten(parentColumn, stored);
 }

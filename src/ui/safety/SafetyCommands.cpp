@@ -6,6 +6,7 @@
 #include "TreeUndo.h"
 #include "store/NoteColumns.h"
 #include "store/NoteTable.h"
+#include "store/RowIdentity.h"
 #include "store/StoreError.h"
 #include "store/safety/History.h"
 #include "store/safety/Trash.h"
@@ -60,7 +61,7 @@ void refreshBookmarksFor(const std::vector<NoteRow *> &rows) {
 // per row of a delete of several rows).
 class TrashedCommand : public TreeCommand {
 public:
-    using Item = std::pair<qint64, qint64>; // trash item, the row deleted
+    using Item = std::pair<qint64, QString>; // trash item, the identity of the row deleted
     TrashedCommand(NoteTreeView *tree, std::vector<Item> items, const QString &text)
         : TreeCommand(text), m_tree(tree), m_items(std::move(items)) {}
     bool stillValid() const override {
@@ -93,30 +94,33 @@ private:
 };
 
 // A new row: taking it back moves it (with anything put in it since) to
-// the trash, so not even that is lost.
+// the trash, so not even that is lost. The row is known by its identity: its
+// key may change, or go to another row once it is deleted.
 class CreatedCommand : public TreeCommand {
 public:
-    CreatedCommand(ArticlePanel *panel, qint64 key, const QString &text)
-        : TreeCommand(text), m_panel(panel), m_key(key) {}
-    bool stillValid() const override {
-        return DM->FDQuery1.isOpen() && notes().findByKey(m_key) != nullptr;
-    }
+    CreatedCommand(ArticlePanel *panel, const QString &uid, const QString &text)
+        : TreeCommand(text), m_panel(panel), m_uid(uid) {}
+    bool stillValid() const override { return DM->FDQuery1.isOpen() && row(); }
     bool revert() override {
-        NoteRow *row = notes().findByKey(m_key);
+        NoteRow *row = this->row();
         if (!row)
             return true;
         // Taking the row away would take the editors' unsaved text with it.
         if (m_panel && !m_panel->settleBeforeRemoving({row}, true))
             return false;
-        if (!(row = notes().findByKey(m_key)))
+        if (!(row = this->row()))
             return true;
         Trash(notes()).moveToTrash(row);
         return true;
     }
 
 private:
+    NoteRow *row() const {
+        const auto key = RowIdentity::keyOf(notes().database(), m_uid);
+        return key ? notes().findByKey(*key) : nullptr;
+    }
     QPointer<ArticlePanel> m_panel;
-    qint64 m_key;
+    QString m_uid;
 };
 
 } // namespace
@@ -170,9 +174,9 @@ SafetyCommands::SafetyCommands(NoteTreeView *tree, ArticlePanel *panel, QMenu *r
 
 void SafetyCommands::trashRow(NoteRow *row) {
     const QString title = titleOf(row);
-    const qint64 key = notes().key(row);
-    const qint64 item = Trash(notes()).moveToTrash(row);
-    m_undo->push(new TrashedCommand(m_tree, {{item, key}}, QStringLiteral("删除“%1”").arg(title)));
+    QString uid;
+    const qint64 item = Trash(notes()).moveToTrash(row, &uid);
+    m_undo->push(new TrashedCommand(m_tree, {{item, uid}}, QStringLiteral("删除“%1”").arg(title)));
     if (m_trashWindow)
         m_trashWindow->reload();
 }
@@ -213,7 +217,9 @@ void SafetyCommands::trashRows(const std::vector<NoteRow *> &rows) {
                 }
                 const QString title = titleOf(row);
                 const qint64 parent = table.value(row, parentColumn).toLongLong();
-                items.emplace_back(Trash(table).moveToTrash(row), key);
+                QString uid;
+                const qint64 item = Trash(table).moveToTrash(row, &uid);
+                items.emplace_back(item, uid);
                 titles << title;
                 --held[parent];
                 it = left.erase(it);
@@ -239,8 +245,15 @@ void SafetyCommands::trashRows(const std::vector<NoteRow *> &rows) {
 void SafetyCommands::created(NoteRow *row) {
     if (!row || !DM->FDQuery1.isOpen())
         return;
-    m_undo->push(new CreatedCommand(m_panel, notes().key(row),
-                                    QStringLiteral("新建“%1”").arg(titleOf(row))));
+    QString uid;
+    try {
+        uid = RowIdentity::of(notes().database(), notes().key(row));
+    } catch (const StoreError &e) {
+        // The row is stored; only taking it back with Ctrl+Z is not offered.
+        qCWarning(lcUi).noquote() << "a new row without its identity:" << e.message();
+        return;
+    }
+    m_undo->push(new CreatedCommand(m_panel, uid, QStringLiteral("新建“%1”").arg(titleOf(row))));
 }
 
 void SafetyCommands::deleteSelected() {
@@ -295,8 +308,9 @@ void SafetyCommands::deleteTree() {
     const qint64 key = notes().key(selected);
     if (!m_panel->settleBeforeRemoving({selected}, true) || !(selected = notes().findByKey(key)))
         return;
-    const qint64 item = trash.moveToTrash(selected);
-    m_undo->push(new TrashedCommand(m_tree, {{item, key}},
+    QString uid;
+    const qint64 item = trash.moveToTrash(selected, &uid);
+    m_undo->push(new TrashedCommand(m_tree, {{item, uid}},
                                     QStringLiteral("删除目录“%1”及其内容").arg(title)));
     if (m_trashWindow)
         m_trashWindow->reload();
