@@ -17,6 +17,7 @@
 #include <QSqlRecord>
 #include <QStringDecoder>
 #include <algorithm>
+#include <sqlite3.h>
 #include <unordered_map>
 
 namespace {
@@ -319,6 +320,10 @@ qint64 NoteTable::key(const NoteRow *row) const {
     return m_store.get(row, m_slotOf[m_keyColumn]).toInteger();
 }
 
+QVariant NoteTable::storedKey(const NoteRow *row) const {
+    return m_store.get(row, m_slotOf[m_keyColumn]).toVariant();
+}
+
 std::vector<QVariant> NoteTable::loadedValues(const NoteRow *row) const {
     std::vector<QVariant> values(m_columns.size());
     for (int c : m_loadedColumns)
@@ -351,7 +356,7 @@ QVariant NoteTable::value(const NoteRow *row, int column) const {
         if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
                            .arg(names.join(u','), quoteIdentifier(m_table), quoted(m_keyColumn))))
             refuse(tr("无法读取记录"), q.lastError());
-        q.addBindValue(key(row));
+        q.addBindValue(storedKey(row));
         if (!q.exec())
             refuse(tr("无法读取记录"), q.lastError());
         m_cachedValues.assign(m_columns.size(), QVariant());
@@ -385,7 +390,7 @@ bool NoteTable::textIsExact(const NoteRow *row, int column) const {
     if (!q.prepare(QStringLiteral("SELECT CAST(%1 AS BLOB) FROM %2 WHERE %3=?")
                        .arg(quoted(column), quoteIdentifier(m_table), quoted(m_keyColumn))))
         refuse(tr("无法读取记录"), q.lastError());
-    q.addBindValue(key(row));
+    q.addBindValue(storedKey(row));
     if (!q.exec())
         refuse(tr("无法读取记录"), q.lastError());
     if (!q.next())
@@ -403,16 +408,26 @@ class NoteTable::WriteTransaction {
 public:
     explicit WriteTransaction(const NoteTable *table, const QString &what)
         : m_table(table), m_what(what) {
+        sqlite3 *handle = RawStatement::handleOf(table->m_db);
+        m_outermost = handle && sqlite3_get_autocommit(handle);
         run(QStringLiteral("SAVEPOINT quillbox_write"));
     }
     ~WriteTransaction() {
-        if (!m_done) {
-            // Back to where it began, then out of it; nothing more to do if
-            // even that fails.
-            QSqlQuery q(m_table->m_db);
-            q.exec(QStringLiteral("ROLLBACK TO quillbox_write"));
-            q.exec(QStringLiteral("RELEASE quillbox_write"));
+        if (m_done)
+            return;
+        QSqlQuery q(m_table->m_db);
+        if (m_outermost) {
+            // The transaction is this write's own. A commit refused while
+            // another program is still reading leaves it open, holding its
+            // lock: the file would stay barred to others, and later writes
+            // would be made inside it and never committed. It ends here.
+            q.exec(QStringLiteral("ROLLBACK"));
+            return;
         }
+        // Back to where it began, then out of it; nothing more to do if even
+        // that fails.
+        q.exec(QStringLiteral("ROLLBACK TO quillbox_write"));
+        q.exec(QStringLiteral("RELEASE quillbox_write"));
     }
     void commit() {
         run(QStringLiteral("RELEASE quillbox_write"));
@@ -427,6 +442,7 @@ private:
     }
     const NoteTable *m_table;
     QString m_what;
+    bool m_outermost = false; // no transaction was open before it
     bool m_done = false;
 };
 
@@ -600,7 +616,7 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values, const W
     if (values.isEmpty())
         return;
     const QString what = tr("保存失败");
-    const QVariant oldKey = key(row);
+    const QVariant oldKey = storedKey(row);
     std::vector<QVariant> stored = loadedValues(row);
     QList<int> notified = values.keys();
     std::sort(notified.begin(), notified.end());
@@ -661,7 +677,7 @@ void NoteTable::addOne(NoteRow *row, int column) {
     if (!m_open)
         fail(tr("数据集没有打开"), {});
     const QString what = tr("保存失败");
-    const QVariant key = this->key(row);
+    const QVariant key = storedKey(row);
     std::vector<QVariant> stored = loadedValues(row);
     {
         WriteTransaction transaction(this, what);
@@ -696,7 +712,7 @@ void NoteTable::remove(NoteRow *row) {
     if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?")
                        .arg(quoteIdentifier(m_table), quoted(m_keyColumn))))
         refuse(tr("删除失败"), q.lastError());
-    q.addBindValue(key(row));
+    q.addBindValue(storedKey(row));
     if (!q.exec())
         refuse(tr("删除失败"), q.lastError());
 

@@ -133,6 +133,9 @@ private:
     void store(NoteRow *row, const std::vector<QVariant> &values);
     QString quoted(int column) const;
     QString selectList() const;
+    // The key as the file holds it, to find the row by in a statement: a key
+    // kept as text where the column has no type equals no number.
+    QVariant storedKey(const NoteRow *row) const;
     class WriteTransaction;
     void readBack(std::vector<QVariant> &values, const QString &whereSql, const QVariant &key,
                   const QString &what) const;
