@@ -18,6 +18,7 @@
 #include <QSqlRecord>
 #include <QStringDecoder>
 #include <algorithm>
+#include <sqlite3.h>
 #include <unordered_map>
 
 namespace {
@@ -321,6 +322,10 @@ qint64 NoteTable::key(const NoteRow *row) const {
     return m_store.get(row, m_slotOf[m_keyColumn]).toInteger();
 }
 
+QVariant NoteTable::storedKey(const NoteRow *row) const {
+    return m_store.get(row, m_slotOf[m_keyColumn]).toVariant();
+}
+
 std::vector<QVariant> NoteTable::loadedValues(const NoteRow *row) const {
     std::vector<QVariant> values(m_columns.size());
     for (int c : m_loadedColumns)
@@ -353,7 +358,7 @@ QVariant NoteTable::value(const NoteRow *row, int column) const {
         if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
                            .arg(names.join(u','), quoteIdentifier(m_table), quoted(m_keyColumn))))
             refuse(tr("无法读取记录"), q.lastError());
-        q.addBindValue(key(row));
+        q.addBindValue(storedKey(row));
         if (!q.exec())
             refuse(tr("无法读取记录"), q.lastError());
         m_cachedValues.assign(m_columns.size(), QVariant());
@@ -387,7 +392,7 @@ bool NoteTable::textIsExact(const NoteRow *row, int column) const {
     if (!q.prepare(QStringLiteral("SELECT CAST(%1 AS BLOB) FROM %2 WHERE %3=?")
                        .arg(quoted(column), quoteIdentifier(m_table), quoted(m_keyColumn))))
         refuse(tr("无法读取记录"), q.lastError());
-    q.addBindValue(key(row));
+    q.addBindValue(storedKey(row));
     if (!q.exec())
         refuse(tr("无法读取记录"), q.lastError());
     if (!q.next())
@@ -574,7 +579,7 @@ void NoteTable::update(NoteRow *row, const QHash<int, QVariant> &values, const W
     if (values.isEmpty())
         return;
     const QString what = tr("保存失败");
-    const QVariant oldKey = key(row);
+    const QVariant oldKey = storedKey(row);
     std::vector<QVariant> stored = loadedValues(row);
     QList<int> notified = values.keys();
     std::sort(notified.begin(), notified.end());
@@ -635,7 +640,7 @@ void NoteTable::addOne(NoteRow *row, int column) {
     if (!m_open)
         fail(tr("数据集没有打开"), {});
     const QString what = tr("保存失败");
-    const QVariant key = this->key(row);
+    const QVariant key = storedKey(row);
     std::vector<QVariant> stored = loadedValues(row);
     writing(what, [&] {
         QSqlQuery q(m_db);
@@ -669,7 +674,7 @@ void NoteTable::remove(NoteRow *row) {
         if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?")
                            .arg(quoteIdentifier(m_table), quoted(m_keyColumn))))
             refuse(tr("删除失败"), q.lastError());
-        q.addBindValue(key(row));
+        q.addBindValue(storedKey(row));
         if (!q.exec())
             refuse(tr("删除失败"), q.lastError());
     });

@@ -135,6 +135,9 @@ private:
     QString selectList() const;
     // Runs a write and its read-back as one transaction (SideObjects::write).
     void writing(const QString &what, const std::function<void()> &work) const;
+    // The key as the file holds it, to find the row by in a statement: a key
+    // kept as text where the column has no type equals no number.
+    QVariant storedKey(const NoteRow *row) const;
     void readBack(std::vector<QVariant> &values, const QString &whereSql, const QVariant &key,
                   const QString &what) const;
     std::vector<QVariant> loadedValues(const NoteRow *row) const;
