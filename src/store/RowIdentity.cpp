@@ -248,9 +248,11 @@ QString make(const QSqlDatabase &db) {
     return uid;
 }
 
-void detach(const QSqlDatabase &db, const QStringList &uids) {
+namespace {
+// Runs `sql` (one bound Uid) once for each of `uids`.
+void forEachUid(const QSqlDatabase &db, const QString &sql, const QStringList &uids) {
     QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("UPDATE %1 SET NodeId=NULL WHERE Uid=?").arg(TableName)))
+    if (!q.prepare(sql))
         return;
     for (const QString &uid : uids) {
         q.bindValue(0, uid);
@@ -259,6 +261,11 @@ void detach(const QSqlDatabase &db, const QStringList &uids) {
                                q.lastError().nativeErrorCode().toInt(),
                                q.lastError().databaseText());
     }
+}
+} // namespace
+
+void detach(const QSqlDatabase &db, const QStringList &uids) {
+    forEachUid(db, QStringLiteral("UPDATE %1 SET NodeId=NULL WHERE Uid=?").arg(TableName), uids);
 }
 
 void attach(const QSqlDatabase &db, const QString &uid, qint64 nodeId) {
@@ -278,16 +285,7 @@ void attach(const QSqlDatabase &db, const QString &uid, qint64 nodeId) {
 void forget(const QSqlDatabase &db, const QStringList &uids) {
     if (uids.isEmpty() || !hasTable(db))
         return;
-    QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE Uid=?").arg(TableName)))
-        return;
-    for (const QString &uid : uids) {
-        q.bindValue(0, uid);
-        if (!q.exec())
-            throw RefusedError(tr("无法记录条目身份：%1").arg(q.lastError().text()),
-                               q.lastError().nativeErrorCode().toInt(),
-                               q.lastError().databaseText());
-    }
+    forEachUid(db, QStringLiteral("DELETE FROM %1 WHERE Uid=?").arg(TableName), uids);
 }
 
 } // namespace RowIdentity
